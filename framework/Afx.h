@@ -1,0 +1,22 @@
+// The framework layer in one include.
+#pragma once
+
+#include <windows.h>
+
+#include "AfxString.h"
+#include "AfxTypes.h"
+#include "CmdTarget.h"
+#include "Controls.h"
+#include "DataExchange.h"
+#include "Dialog.h"
+#include "FileDialog.h"
+#include "Gdi.h"
+#include "Handle.h"
+#include "Menu.h"
+#include "MessageMap.h"
+#include "RegKey.h"
+#include "RuntimeClass.h"
+#include "SystemError.h"
+#include "ToolTipCtrl.h"
+#include "WinApp.h"
+#include "Wnd.h"

@@ -1,0 +1,85 @@
+// Autostart: the check box, the "Autorun" setting, the Run value and, in the
+// Service run mode, the service's start type.
+#include "dialog/DepotwardenDlg.h"
+
+#include "dialog/Messages.h"
+#include "resource.h"
+#include "server/ServerProbe.h"
+#include "server/ServiceControlManager.h"
+#include "settings/AutostartCommandLine.h"
+#include "settings/RunKey.h"
+#include "settings/Settings.h"
+
+CString CDepotwardenDlg::GetAutostartCommandLine() const
+{
+    return MakeAutostartCommandLine(::GetCommandLineW());
+}
+
+void CDepotwardenDlg::EnableAutostart()
+{
+    CString strCommandLine = GetAutostartCommandLine();
+    CWinApp* pApp = AfxGetApp();
+    UpdateData(TRUE);
+    pApp->WriteProfileString(settings::kSection, settings::kRepositoryPath, m_strRepositoryRoot);
+    UpdateData(FALSE);
+    CString strPort;
+    GetDlgItemText(IDC_PORT, strPort);
+    pApp->WriteProfileString(settings::kSection, settings::kListenPort, strPort);
+    pApp->WriteProfileInt(settings::kSection, settings::kAutorun, 1);
+    // Machine-wide where allowed, else for this user: either way the program
+    // starts at this user's next log-on.
+    WriteRunValue(strCommandLine);
+}
+
+void CDepotwardenDlg::DisableAutostart()
+{
+    CWinApp* pApp = AfxGetApp();
+    UpdateData(TRUE);
+    pApp->WriteProfileString(settings::kSection, settings::kRepositoryPath, m_strRepositoryRoot);
+    UpdateData(FALSE);
+    CString strPort;
+    GetDlgItemText(IDC_PORT, strPort);
+    pApp->WriteProfileString(settings::kSection, settings::kListenPort, strPort);
+    pApp->WriteProfileInt(settings::kSection, settings::kAutorun, 0);
+    DeleteRunValue();
+}
+
+void CDepotwardenDlg::OnAutorun()
+{
+    IServiceControlManager& scm = ServiceControlManager();
+    CServiceHandle hSCManager(scm.OpenSCManager(nullptr, nullptr, GENERIC_READ));
+    CServiceHandle hService(scm.OpenService(hSCManager, kServiceName, SERVICE_ALL_ACCESS));
+    const bool bChecked = IsDlgButtonChecked(IDC_AUTORUN) == BST_CHECKED;
+
+    if (hService) {
+        DWORD dwStartType;
+        if (bChecked) {
+            EnableAutostart();
+            dwStartType = SERVICE_AUTO_START;
+        } else {
+            DisableAutostart();
+            dwStartType = SERVICE_DEMAND_START;
+        }
+        scm.ChangeServiceConfig(hService, SERVICE_WIN32_OWN_PROCESS, dwStartType, SERVICE_NO_CHANGE,
+                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        return;
+    }
+
+    if (!ProbeServerExecutable(m_strServerPath)) {
+        if (!PickServerExecutable(msg::kServerNotFound)) {
+            CheckDlgButton(IDC_AUTORUN, BST_UNCHECKED);
+            MessageBox(msg::kServerNotFound, msg::kError, MB_OK);
+            return;
+        }
+    }
+    if (m_strRepositoryRoot.IsEmpty()) {
+        CheckDlgButton(IDC_AUTORUN, BST_UNCHECKED);
+        MessageBox(msg::kSelectRoot, nullptr, MB_OK);
+        return;
+    }
+    if (bChecked) {
+        EnableAutostart();
+    } else {
+        DisableAutostart();
+    }
+}

@@ -1,0 +1,118 @@
+// Construction, destruction, data exchange, the message map and the window
+// commands of the main dialog.
+#include "dialog/DepotwardenDlg.h"
+
+#include "dialog/AboutDlg.h"
+#include "resource.h"
+
+DWORD CDepotwardenDlg::s_nServerAnswerTimeout = 10000;
+DWORD CDepotwardenDlg::s_nServiceInterrogateTimeout = 5000;
+
+CDepotwardenDlg::CDepotwardenDlg(CWnd* pParent)
+    : CDialog(IDD_MAIN_DIALOG, pParent),
+      m_nOsMajor(0),
+      m_nOsMinor(0),
+      m_bServiceMode(FALSE)
+{
+    m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
+}
+
+CDepotwardenDlg::~CDepotwardenDlg()
+{
+    // A server child process ends with the program; a service keeps running.
+    StopServerProcess();
+    StopWatchingService();
+}
+
+void CDepotwardenDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Text(pDX, IDC_REPOSITORY, m_strRepositoryRoot);
+    DDX_Control(pDX, IDC_STOP, m_btnStop);
+    DDX_Control(pDX, IDC_START, m_btnStart);
+    DDX_Control(pDX, IDC_AUTORUN, m_chkAutorun);
+    DDX_Control(pDX, IDC_PORT, m_editPort);
+    DDX_Control(pDX, IDC_HOMEPAGE, m_linkHomePage);
+}
+
+BEGIN_MESSAGE_MAP(CDepotwardenDlg, CDialog)
+    ON_WM_SYSCOMMAND()
+    ON_WM_PAINT()
+    ON_WM_QUERYDRAGICON()
+    ON_BN_CLICKED(IDC_BROWSE, &CDepotwardenDlg::OnBrowse)
+    ON_BN_CLICKED(IDC_START, &CDepotwardenDlg::OnStart)
+    ON_EN_CHANGE(IDC_REPOSITORY, &CDepotwardenDlg::OnRepositoryChange)
+    ON_BN_CLICKED(IDC_STOP, &CDepotwardenDlg::OnStop)
+    ON_BN_CLICKED(IDCANCEL, &CDepotwardenDlg::OnCancel)
+    ON_COMMAND(ID_TRAY_EXIT, &CDepotwardenDlg::OnTrayExit)
+    ON_COMMAND(ID_TRAY_OPEN, &CDepotwardenDlg::OnTrayOpen)
+    ON_BN_CLICKED(IDC_EXIT, &CDepotwardenDlg::OnExit)
+    ON_BN_CLICKED(IDC_AUTORUN, &CDepotwardenDlg::OnAutorun)
+    ON_BN_CLICKED(IDC_HIDE, &CDepotwardenDlg::OnHide)
+    ON_BN_CLICKED(IDC_MODE_NORMAL, &CDepotwardenDlg::OnRunMode)
+    ON_BN_CLICKED(IDC_MODE_SERVICE, &CDepotwardenDlg::OnRunMode)
+    ON_MESSAGE(WM_SERVER_PROCESS_ENDED, &CDepotwardenDlg::OnServerProcessEnded)
+    ON_MESSAGE(WM_SERVICE_STATUS_CHANGED, &CDepotwardenDlg::OnServiceStatusChanged)
+    ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+// Esc, the close box, Alt+F4 and every WM_CLOSE only hide the dialog.
+void CDepotwardenDlg::OnCancel()
+{
+    ShowWindow(SW_HIDE);
+}
+
+void CDepotwardenDlg::OnHide()
+{
+    ShowWindow(SW_HIDE);
+}
+
+// Open from the tray menu, or a double-click on the tray icon.
+void CDepotwardenDlg::OnTrayOpen()
+{
+    ShowWindow(SW_SHOW);
+}
+
+void CDepotwardenDlg::OnExit()
+{
+    EndDialog(0);
+}
+
+void CDepotwardenDlg::OnTrayExit()
+{
+    EndDialog(0);
+}
+
+void CDepotwardenDlg::OnSysCommand(UINT nID, LPARAM lParam)
+{
+    if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDlg dlgAbout;
+        dlgAbout.DoModal();
+    } else {
+        CDialog::OnSysCommand(nID, lParam);
+    }
+}
+
+// Draws the icon centred while the dialog is minimized (through the system:
+// the dialog has no minimize box); otherwise the dialog paints as usual.
+void CDepotwardenDlg::OnPaint()
+{
+    if (IsIconic()) {
+        CPaintDC dc(this);
+        SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+        int cxIcon = ::GetSystemMetrics(SM_CXICON);
+        int cyIcon = ::GetSystemMetrics(SM_CYICON);
+        CRect rect;
+        GetClientRect(&rect);
+        int x = (rect.Width() - cxIcon + 1) / 2;
+        int y = (rect.Height() - cyIcon + 1) / 2;
+        dc.DrawIcon(x, y, m_hIcon);
+    } else {
+        CDialog::OnPaint();
+    }
+}
+
+HCURSOR CDepotwardenDlg::OnQueryDragIcon()
+{
+    return static_cast<HCURSOR>(m_hIcon);
+}

@@ -1,0 +1,132 @@
+// The server as the Windows service "svnserve" (the Service run mode): its
+// start, with the configuration brought in line with the dialog first, and
+// its stop.
+#include "dialog/DepotwardenDlg.h"
+
+#include "dialog/Messages.h"
+#include "resource.h"
+#include "server/ListenPort.h"
+#include "server/ServerCommandLine.h"
+#include "server/ServerGreeting.h"
+#include "server/ServiceControlManager.h"
+#include "settings/Settings.h"
+
+namespace {
+
+// Waits, bounded, for a started service to run and answer on its port. A
+// service that reaches STOPPED without having run has failed, whatever its
+// exit code says (svnserve reports a failed start with 0).
+BOOL WaitForServiceAnswer(SC_HANDLE hService, unsigned nPort, DWORD dwTimeout, CString& strReason)
+{
+    IServiceControlManager& scm = ServiceControlManager();
+    const DWORD dwStart = ::GetTickCount();
+    bool bRunning = false;
+    for (;;) {
+        SERVICE_STATUS status = {};
+        if (!scm.QueryServiceStatus(hService, &status)) {
+            strReason = CString(msg::kServiceStartFailed) + L"\r\n\r\n" + AfxFormatSystemError(::GetLastError());
+            return FALSE;
+        }
+        if (status.dwCurrentState == SERVICE_STOPPED) {
+            strReason.Format(msg::kServiceStoppedDuringStart, status.dwWin32ExitCode,
+                             status.dwServiceSpecificExitCode);
+            return FALSE;
+        }
+        if (status.dwCurrentState == SERVICE_RUNNING) {
+            bRunning = true;
+            if (ProbeServerGreeting(nPort, 250) == GreetingReceived) return TRUE;
+        }
+        if (::GetTickCount() - dwStart >= dwTimeout) {
+            if (bRunning) {
+                strReason.Format(msg::kServiceNotAnswering, nPort, (dwTimeout + 999) / 1000);
+            } else {
+                strReason = msg::kServiceStartFailed;
+            }
+            return FALSE;
+        }
+        ::SleepEx(100, TRUE);
+    }
+}
+
+}  // namespace
+
+BOOL CDepotwardenDlg::StartServerService()
+{
+    CString strPort;
+    if (!CheckListenPort(strPort)) return FALSE;
+    if (!CheckRepositoryRootSafe()) return FALSE;
+
+    IServiceControlManager& scm = ServiceControlManager();
+    CServiceHandle hSCManager(scm.OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    if (!hSCManager) {
+        MessageBox(msg::kCannotOpenScm, msg::kError, MB_OK);
+        return FALSE;
+    }
+
+    DWORD dwStartType = IsDlgButtonChecked(IDC_AUTORUN) ? SERVICE_AUTO_START : SERVICE_DEMAND_START;
+    CString strServerPath = AfxGetApp()->GetProfileString(settings::kSection, settings::kServerPath);
+    CString strBinaryPath = BuildServiceCommandLine(strServerPath, m_strRepositoryRoot, strPort);
+    if (strBinaryPath.GetLength() > kMaxServiceCommandLine) {
+        CString strText;
+        strText.Format(msg::kCommandLineTooLong, strBinaryPath.GetLength(), kMaxServiceCommandLine);
+        MessageBox(strText, msg::kError, MB_OK);
+        return FALSE;
+    }
+
+    CServiceHandle hService(scm.OpenService(hSCManager, kServiceName, SERVICE_ALL_ACCESS));
+    scm.ChangeServiceConfig(hService, SERVICE_WIN32_OWN_PROCESS, dwStartType, SERVICE_ERROR_IGNORE,
+                            strBinaryPath, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+
+    // A port held by another program is refused before the service starts;
+    // a service that already runs holds the port itself.
+    SERVICE_STATUS status = {};
+    bool bAlreadyRunning = hService && scm.QueryServiceStatus(hService, &status) &&
+                           status.dwCurrentState == SERVICE_RUNNING;
+    CString strOwner;
+    if (!bAlreadyRunning && !CheckPortFree(strPort, strOwner)) {
+        CString strText;
+        strText.Format(msg::kPortInUse, EffectiveListenPort(strPort), strOwner.GetString());
+        MessageBox(strText, msg::kError, MB_OK);
+        return FALSE;
+    }
+
+    ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+    m_bServiceStopRequested = false;
+    scm.StartService(hService, 0, nullptr);
+    CString strReason;
+    BOOL bAnswered = WaitForServiceAnswer(hService, EffectiveListenPort(strPort), s_nServerAnswerTimeout, strReason);
+    ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
+    if (!bAnswered) {
+        // A service left starting or running without answering would hold the
+        // port: ask it to stop, and say why the start failed.
+        SERVICE_STATUS stopStatus = {};
+        m_bServiceStopRequested = true;
+        scm.ControlService(hService, SERVICE_CONTROL_STOP, &stopStatus);
+        MessageBox(strReason, msg::kError, MB_OK);
+        return FALSE;
+    }
+
+    ShowServerState(RunModeService, TRUE, m_strRepositoryRoot);
+    m_bServiceShownRunning = true;
+    hService.Close();
+    hSCManager.Close();
+    WatchService();
+    return TRUE;
+}
+
+BOOL CDepotwardenDlg::StopServerService()
+{
+    IServiceControlManager& scm = ServiceControlManager();
+    CServiceHandle hSCManager(scm.OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    if (!hSCManager) {
+        MessageBox(msg::kCannotOpenScm, msg::kError, MB_OK);
+        return FALSE;
+    }
+    CServiceHandle hService(scm.OpenService(hSCManager, kServiceName, GENERIC_EXECUTE));
+    m_bServiceStopRequested = true;
+    SERVICE_STATUS status = {};
+    scm.ControlService(hService, SERVICE_CONTROL_STOP, &status);
+    ShowServerState(RunModeService, FALSE);
+    m_bServiceShownRunning = false;
+    return TRUE;
+}

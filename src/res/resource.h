@@ -1,0 +1,39 @@
+// Resource and command identifiers of Depotwarden, shared by the resource
+// script and the code. Every value is unique.
+#pragma once
+
+// Dialog templates
+#define IDD_ABOUTBOX            100
+#define IDD_MAIN_DIALOG         102
+
+// Strings
+#define IDS_ABOUTBOX            101
+
+// Icons and the tray menu
+#define IDR_MAINFRAME           128
+#define IDR_TRAYMENU            129
+#define IDI_RUNNING_HICOLOR     130
+#define IDI_STOPPED_HICOLOR     131
+#define IDI_RUNNING_16COLOR     132
+#define IDI_STOPPED_16COLOR     133
+
+// Controls of the main dialog
+#define IDC_STOP                1002
+#define IDC_BROWSE              1003
+#define IDC_REPOSITORY          1004
+#define IDC_START               1005
+#define IDC_AUTORUN             1006
+#define IDC_EXIT                1007
+#define IDC_HIDE                1008
+#define IDC_PORT                1009
+#define IDC_HOMEPAGE            1010
+#define IDC_MODE_NORMAL         1011
+#define IDC_MODE_SERVICE        1012
+
+// System menu and tray menu commands
+#define IDM_ABOUTBOX            0x0010
+#define ID_TRAY_EXIT            32772
+#define ID_TRAY_OPEN            32774
+
+// Callback message of the notification-area icon (WM_USER + 10)
+#define WM_TRAYNOTIFY           1034

@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "settings/RunKey.h"
+
+namespace {
+
+void DeleteKeyTree(HKEY hParent, const std::wstring& subKey)
+{
+    HKEY hKey = nullptr;
+    if (::RegOpenKeyExW(hParent, subKey.c_str(), 0, KEY_ALL_ACCESS, &hKey) != ERROR_SUCCESS) return;
+    for (;;) {
+        wchar_t name[256];
+        DWORD cchName = 256;
+        if (::RegEnumKeyExW(hKey, 0, name, &cchName, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        DeleteKeyTree(hKey, name);
+    }
+    ::RegCloseKey(hKey);
+    ::RegDeleteKeyW(hParent, subKey.c_str());
+}
+
+// What a key holds under the Run value name, read raw.
+struct StoredValue {
+    bool present = false;
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+};
+
+// Two keys of the test's own stand in for HKEY_LOCAL_MACHINE and
+// HKEY_CURRENT_USER. The "machine" root gets its Run subkey only when a test
+// asks for it: without it the machine key cannot be opened, as for a user
+// without administrative rights, since the writer never creates it.
+class RunKeyTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_base = L"Software\\DepotwardenTests\\RunKey-" + std::to_wstring(::GetCurrentProcessId());
+        DeleteKeyTree(HKEY_CURRENT_USER, m_base);
+        ASSERT_EQ(ERROR_SUCCESS, CreateKey(HKEY_CURRENT_USER, m_base + L"\\Machine", &m_hMachine));
+        ASSERT_EQ(ERROR_SUCCESS, CreateKey(HKEY_CURRENT_USER, m_base + L"\\User", &m_hUser));
+        SetRunKeyRoots(m_hMachine, m_hUser);
+    }
+
+    void TearDown() override
+    {
+        SetRunKeyRoots(nullptr, nullptr);
+        if (m_hMachine != nullptr) ::RegCloseKey(m_hMachine);
+        if (m_hUser != nullptr) ::RegCloseKey(m_hUser);
+        DeleteKeyTree(HKEY_CURRENT_USER, m_base);
+    }
+
+    static LONG CreateKey(HKEY hParent, const std::wstring& subKey, HKEY* phKey)
+    {
+        return ::RegCreateKeyExW(hParent, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                 KEY_ALL_ACCESS, nullptr, phKey, nullptr);
+    }
+
+    static bool HasRunSubKey(HKEY hRoot)
+    {
+        HKEY hKey = nullptr;
+        if (::RegOpenKeyExW(hRoot, kRunSubKey, 0, KEY_READ, &hKey) != ERROR_SUCCESS) return false;
+        ::RegCloseKey(hKey);
+        return true;
+    }
+
+    static void PutRaw(HKEY hRoot, LPCWSTR name, DWORD type, const void* data, DWORD cb)
+    {
+        HKEY hKey = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, CreateKey(hRoot, kRunSubKey, &hKey));
+        ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueExW(hKey, name, 0, type, static_cast<const BYTE*>(data), cb));
+        ::RegCloseKey(hKey);
+    }
+
+    static void PutText(HKEY hRoot, const std::wstring& text, LPCWSTR name = kRunValueName)
+    {
+        PutRaw(hRoot, name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    }
+
+    static StoredValue Stored(HKEY hRoot, LPCWSTR name = kRunValueName)
+    {
+        StoredValue value;
+        HKEY hKey = nullptr;
+        if (::RegOpenKeyExW(hRoot, kRunSubKey, 0, KEY_READ, &hKey) != ERROR_SUCCESS) return value;
+        DWORD cb = 0;
+        if (::RegQueryValueExW(hKey, name, nullptr, &value.type, nullptr, &cb) == ERROR_SUCCESS) {
+            value.data.resize(cb);
+            value.present = ::RegQueryValueExW(hKey, name, nullptr, &value.type,
+                                               value.data.empty() ? nullptr : value.data.data(), &cb) == ERROR_SUCCESS;
+        }
+        ::RegCloseKey(hKey);
+        return value;
+    }
+
+    // The value exactly as the writer must store it: REG_SZ, the text and one NUL.
+    static void ExpectStoredText(const StoredValue& value, const std::wstring& text)
+    {
+        ASSERT_TRUE(value.present);
+        EXPECT_EQ(static_cast<DWORD>(REG_SZ), value.type);
+        ASSERT_EQ((text.size() + 1) * sizeof(wchar_t), value.data.size());
+        std::wstring stored(reinterpret_cast<const wchar_t*>(value.data.data()), text.size() + 1);
+        EXPECT_EQ(text + L'\0', stored);
+    }
+
+    std::wstring m_base;
+    HKEY m_hMachine = nullptr;
+    HKEY m_hUser = nullptr;
+};
+
+const std::wstring kCommandLine = L"\"C:\\Program Files\\Depotwarden\\depotwarden.exe\"";
+const std::wstring kLongText = L"\"C:\\" + std::wstring(4990, L'x') + L".exe\"";  // 5000 characters
+
+struct WriteCase {
+    const char* name;
+    bool machineKeyPresent;
+    const std::wstring* text;
+    RunKeyScope expected;
+};
+
+class RunKeyWriteTest : public RunKeyTest, public testing::WithParamInterface<WriteCase> {};
+
+TEST_P(RunKeyWriteTest, WritesWhereAllowedAndReadsBackWhole)
+{
+    const WriteCase& c = GetParam();
+    if (c.machineKeyPresent) {
+        HKEY hKey = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, CreateKey(m_hMachine, kRunSubKey, &hKey));
+        ::RegCloseKey(hKey);
+    }
+
+    EXPECT_EQ(c.expected, WriteRunValue(c.text->c_str()));
+
+    HKEY hWritten = c.expected == RunKeyMachine ? m_hMachine : m_hUser;
+    HKEY hOther = c.expected == RunKeyMachine ? m_hUser : m_hMachine;
+    ExpectStoredText(Stored(hWritten), *c.text);
+    EXPECT_FALSE(Stored(hOther).present);
+    // The machine-wide key is opened, never created.
+    EXPECT_EQ(c.machineKeyPresent, HasRunSubKey(m_hMachine));
+
+    CString read = L"stale";
+    EXPECT_EQ(c.expected, ReadRunValue(read));
+    EXPECT_EQ(*c.text, read.Str());
+}
+
+const WriteCase kWriteCases[] = {
+    {"Machine", true, &kCommandLine, RunKeyMachine},
+    {"MachineLong", true, &kLongText, RunKeyMachine},
+    {"UserWhenMachineKeyMissing", false, &kCommandLine, RunKeyUser},
+    {"UserLong", false, &kLongText, RunKeyUser},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunKeyWriteTest, testing::ValuesIn(kWriteCases),
+                         [](const testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RunKeyTest, MachineWriteRemovesUserCopy)
+{
+    PutText(m_hUser, L"\"C:\\Old\\depotwarden.exe\"");
+    PutText(m_hUser, L"keep", L"other");
+    PutText(m_hMachine, L"keep", L"other");
+
+    EXPECT_EQ(RunKeyMachine, WriteRunValue(kCommandLine.c_str()));
+
+    ExpectStoredText(Stored(m_hMachine), kCommandLine);
+    EXPECT_FALSE(Stored(m_hUser).present);
+    EXPECT_TRUE(Stored(m_hUser, L"other").present);
+}
+
+TEST_F(RunKeyTest, NowhereToWriteGivesNone)
+{
+    // Handles of keys that were deleted after opening: nothing can be opened
+    // or created below them.
+    HKEY hGoneMachine = nullptr;
+    HKEY hGoneUser = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, CreateKey(HKEY_CURRENT_USER, m_base + L"\\GoneMachine", &hGoneMachine));
+    ASSERT_EQ(ERROR_SUCCESS, CreateKey(HKEY_CURRENT_USER, m_base + L"\\GoneUser", &hGoneUser));
+    ASSERT_EQ(ERROR_SUCCESS, ::RegDeleteKeyW(HKEY_CURRENT_USER, (m_base + L"\\GoneMachine").c_str()));
+    ASSERT_EQ(ERROR_SUCCESS, ::RegDeleteKeyW(HKEY_CURRENT_USER, (m_base + L"\\GoneUser").c_str()));
+    SetRunKeyRoots(hGoneMachine, hGoneUser);
+
+    EXPECT_EQ(RunKeyNone, WriteRunValue(kCommandLine.c_str()));
+    CString read = L"stale";
+    EXPECT_EQ(RunKeyNone, ReadRunValue(read));
+    EXPECT_TRUE(read.IsEmpty());
+
+    ::RegCloseKey(hGoneMachine);
+    ::RegCloseKey(hGoneUser);
+}
+
+struct ReadCase {
+    const char* name;
+    const wchar_t* machineText;  // null: no value there
+    const wchar_t* userText;
+    RunKeyScope expected;
+    const wchar_t* expectedText;
+};
+
+class RunKeyReadTest : public RunKeyTest, public testing::WithParamInterface<ReadCase> {};
+
+TEST_P(RunKeyReadTest, MachineFirstThenUser)
+{
+    const ReadCase& c = GetParam();
+    HKEY hKey = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, CreateKey(m_hMachine, kRunSubKey, &hKey));
+    ::RegCloseKey(hKey);
+    if (c.machineText != nullptr) PutText(m_hMachine, c.machineText);
+    if (c.userText != nullptr) PutText(m_hUser, c.userText);
+
+    CString read = L"stale";
+    EXPECT_EQ(c.expected, ReadRunValue(read));
+    EXPECT_EQ(std::wstring(c.expectedText), read.Str());
+}
+
+const ReadCase kReadCases[] = {
+    {"Both", L"machine", L"user", RunKeyMachine, L"machine"},
+    {"MachineOnly", L"machine", nullptr, RunKeyMachine, L"machine"},
+    {"UserOnly", nullptr, L"user", RunKeyUser, L"user"},
+    {"EmptyMachineTextCounts", L"", L"user", RunKeyMachine, L""},
+    {"Neither", nullptr, nullptr, RunKeyNone, L""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunKeyReadTest, testing::ValuesIn(kReadCases),
+                         [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+struct RawCase {
+    const char* name;
+    std::vector<BYTE> data;
+    const wchar_t* expectedText;
+};
+
+class RunKeyRawReadTest : public RunKeyTest, public testing::WithParamInterface<RawCase> {};
+
+TEST_P(RunKeyRawReadTest, TextEndsAtFirstNul)
+{
+    const RawCase& c = GetParam();
+    PutRaw(m_hMachine, kRunValueName, REG_SZ, c.data.data(), static_cast<DWORD>(c.data.size()));
+
+    CString read;
+    EXPECT_EQ(RunKeyMachine, ReadRunValue(read));
+    EXPECT_EQ(std::wstring(c.expectedText), read.Str());
+}
+
+std::vector<BYTE> Bytes(const wchar_t* text, size_t chars, size_t extraBytes = 0)
+{
+    const BYTE* p = reinterpret_cast<const BYTE*>(text);
+    return std::vector<BYTE>(p, p + chars * sizeof(wchar_t) + extraBytes);
+}
+
+const RawCase kRawCases[] = {
+    {"DataAfterEmbeddedNul", Bytes(L"a.exe\0b.exe\0", 12), L"a.exe"},
+    {"NoTerminatingNul", Bytes(L"a.exe", 5), L"a.exe"},
+    {"OddSize", Bytes(L"a.exe\0", 5, 1), L"a.exe"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunKeyRawReadTest, testing::ValuesIn(kRawCases),
+                         [](const testing::TestParamInfo<RawCase>& info) { return std::string(info.param.name); });
+
+struct DeleteCase {
+    const char* name;
+    bool machineKeyPresent;
+    bool machineValue;
+    bool userValue;
+};
+
+class RunKeyDeleteTest : public RunKeyTest, public testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(RunKeyDeleteTest, RemovesFromBothAndIgnoresMissing)
+{
+    const DeleteCase& c = GetParam();
+    if (c.machineKeyPresent) PutText(m_hMachine, L"keep", L"other");
+    if (c.machineValue) PutText(m_hMachine, kCommandLine);
+    if (c.userValue) PutText(m_hUser, kCommandLine);
+
+    DeleteRunValue();
+
+    EXPECT_FALSE(Stored(m_hMachine).present);
+    EXPECT_FALSE(Stored(m_hUser).present);
+    EXPECT_EQ(c.machineKeyPresent, Stored(m_hMachine, L"other").present);
+    EXPECT_EQ(c.machineKeyPresent, HasRunSubKey(m_hMachine));
+    EXPECT_EQ(c.userValue, HasRunSubKey(m_hUser));
+}
+
+const DeleteCase kDeleteCases[] = {
+    {"Both", true, true, true},
+    {"MachineOnly", true, true, false},
+    {"UserOnlyWithoutMachineKey", false, false, true},
+    {"MissingEverywhere", true, false, false},
+    {"NoKeysAtAll", false, false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunKeyDeleteTest, testing::ValuesIn(kDeleteCases),
+                         [](const testing::TestParamInfo<DeleteCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

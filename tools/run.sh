@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Builds Depotwarden and starts it under Wine in the user's own prefix,
+# ${XDG_DATA_HOME:-~/.local/share}/depotwarden/wineprefix, from a run folder
+# in which the test stand-in sits beside it as svnserve.exe. On first use it
+# stores a demo repository root (one repository, "demo") and port 3690 in the
+# settings. Without DISPLAY the program gets a private Xvfb display. When the
+# program exits, the prefix's Wine programs (a server started from the dialog
+# among them) and that Xvfb end with it.
+set -euo pipefail
+exec </dev/null
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+bash "$root/tools/setup-debian.sh"
+
+cd "$root"
+cmake --preset mingw
+cmake --build --preset mingw
+
+build=$root/build/mingw
+run_dir=$build/run
+standin=$build/tests/standin/svnserve.exe
+data=${XDG_DATA_HOME:-$HOME/.local/share}/depotwarden
+settings_key='HKCU\Software\Depotwarden\depotwarden\Settings'
+
+if [[ ! -f $build/depotwarden.exe ]]; then
+  echo "run: $build/depotwarden.exe was not built" >&2
+  exit 1
+fi
+mkdir -p "$run_dir"
+cp -f "$build/depotwarden.exe" "$run_dir/depotwarden.exe"
+# The program looks for svnserve.exe in its own folder first.
+if [[ -f $standin ]]; then
+  cp -f "$standin" "$run_dir/svnserve.exe"
+else
+  echo "run: the stand-in server $standin is missing; Start will not find svnserve.exe" >&2
+fi
+
+# shellcheck source=tools/wine-env.sh
+. "$root/tools/wine-env.sh"
+trap wine_env_teardown EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+if [[ -z ${DISPLAY:-} ]]; then
+  wine_env_start_xvfb
+  echo "run: the program runs on the private display $DISPLAY"
+  echo "run: take a screenshot with: DISPLAY=$DISPLAY import -window root shot.png"
+fi
+mkdir -p "$data"
+wine_env_make_prefix "$data/wineprefix"
+
+# Prints the string setting NAME, nothing when it is not stored.
+setting() {
+  local name=$1 line out
+  out=$(wine reg query "$settings_key" /v "$name" 2>/dev/null) || return 0
+  while IFS= read -r line; do
+    line=${line%$'\r'}
+    if [[ $line =~ ^\ +"$name"\ +REG_(EXPAND_)?SZ\ {4}(.*)$ ]]; then
+      printf '%s\n' "${BASH_REMATCH[2]}"
+      return 0
+    fi
+  done <<<"$out"
+}
+
+store() {
+  wine reg add "$settings_key" /v "$1" /t REG_SZ /d "$2" /f >/dev/null
+}
+
+if [[ -z $(setting RepositoryPath) ]]; then
+  repos=$data/repos
+  mkdir -p "$repos"
+  if [[ ! -e $repos/demo ]]; then
+    svnadmin create "$repos/demo"
+  fi
+  repos_win=Z:${repos//\//\\}
+  store RepositoryPath "$repos_win"
+  # A port chosen earlier stays.
+  if [[ -z $(setting ListenPort) ]]; then
+    store ListenPort 3690
+  fi
+  echo "run: stored the demo repository root $repos_win ($repos) in the settings"
+fi
+
+port=$(setting ListenPort)
+port=${port:-3690}
+
+echo "run: Wine prefix $WINEPREFIX"
+echo "run: Start in the dialog starts the server; then try:"
+echo "       svn ls svn://127.0.0.1:$port/demo"
+
+rc=0
+wine "$run_dir/depotwarden.exe" || rc=$?
+exit "$rc"
