@@ -48,9 +48,10 @@ public:
     int m_nCmdShow = SW_SHOWNORMAL;
     CWnd* m_pMainWnd = nullptr;
 
-protected:
+    // The Help command (ID_HELP).
     void OnHelp();
 
+protected:
     DECLARE_MESSAGE_MAP()
 
 private:

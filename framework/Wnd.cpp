@@ -13,8 +13,22 @@
 namespace {
 
 // Handle maps are per thread, as windows belong to the thread that made them.
-thread_local std::unordered_map<HWND, CWnd*> t_permanentMap;
-thread_local std::unordered_map<HWND, std::unique_ptr<CWnd>> t_temporaryMap;
+// They live in one object so that their end, when the thread exits, happens
+// in a fixed order: temporary objects first, let go of their windows, then
+// the maps themselves.
+struct HandleMaps {
+    std::unordered_map<HWND, CWnd*> permanent;
+    std::unordered_map<HWND, std::unique_ptr<CWnd>> temporary;
+
+    ~HandleMaps()
+    {
+        for (auto& entry : temporary) entry.second->m_hWnd = nullptr;
+        temporary.clear();
+        permanent.clear();
+    }
+};
+
+thread_local HandleMaps t_maps;
 thread_local MSG t_lastSentMsg = {};
 thread_local CWnd* t_pWndInit = nullptr;
 thread_local HHOOK t_hHookCbt = nullptr;
@@ -41,15 +55,15 @@ CWnd::~CWnd()
 
 CWnd* CWnd::FromHandlePermanent(HWND hWnd)
 {
-    auto it = t_permanentMap.find(hWnd);
-    return it == t_permanentMap.end() ? nullptr : it->second;
+    auto it = t_maps.permanent.find(hWnd);
+    return it == t_maps.permanent.end() ? nullptr : it->second;
 }
 
 CWnd* CWnd::FromHandle(HWND hWnd)
 {
     if (hWnd == nullptr) return nullptr;
     if (CWnd* p = FromHandlePermanent(hWnd)) return p;
-    auto& slot = t_temporaryMap[hWnd];
+    auto& slot = t_maps.temporary[hWnd];
     if (!slot) {
         slot.reset(new CWnd);
         slot->m_hWnd = hWnd;
@@ -59,8 +73,8 @@ CWnd* CWnd::FromHandle(HWND hWnd)
 
 void AfxDeleteTempMaps()
 {
-    for (auto& entry : t_temporaryMap) entry.second->m_hWnd = nullptr;
-    t_temporaryMap.clear();
+    for (auto& entry : t_maps.temporary) entry.second->m_hWnd = nullptr;
+    t_maps.temporary.clear();
     AfxDeleteTempMenuMap();
 }
 
@@ -68,7 +82,7 @@ BOOL CWnd::Attach(HWND hWnd)
 {
     if (hWnd == nullptr || m_hWnd != nullptr) return FALSE;
     m_hWnd = hWnd;
-    t_permanentMap[hWnd] = this;
+    t_maps.permanent[hWnd] = this;
     return TRUE;
 }
 
@@ -76,8 +90,8 @@ HWND CWnd::Detach()
 {
     HWND hWnd = m_hWnd;
     if (hWnd != nullptr) {
-        auto it = t_permanentMap.find(hWnd);
-        if (it != t_permanentMap.end() && it->second == this) t_permanentMap.erase(it);
+        auto it = t_maps.permanent.find(hWnd);
+        if (it != t_maps.permanent.end() && it->second == this) t_maps.permanent.erase(it);
     }
     m_hWnd = nullptr;
     return hWnd;

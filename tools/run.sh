@@ -33,7 +33,7 @@ cp -f "$build/depotwarden.exe" "$run_dir/depotwarden.exe"
 if [[ -f $standin ]]; then
   cp -f "$standin" "$run_dir/svnserve.exe"
 else
-  echo "run: the stand-in server $standin is missing; Start will not find svnserve.exe" >&2
+  echo "run: the stand-in server $standin is missing, so no svnserve.exe sits beside the program" >&2
 fi
 
 # shellcheck source=tools/wine-env.sh
@@ -61,6 +61,7 @@ setting() {
       return 0
     fi
   done <<<"$out"
+  return 0
 }
 
 store() {

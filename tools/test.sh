@@ -24,7 +24,7 @@ trap 'exit 143' TERM
 # windows and drive other programs' windows.
 unset DISPLAY
 wine_env_start_xvfb
-wine_env_make_prefix ""
+WINE_ENV_UNMANAGED=1 wine_env_make_prefix ""
 echo "test: Wine prefix $WINEPREFIX, display $DISPLAY" >&2
 
 # The tests share one prefix, one service manager and the service name

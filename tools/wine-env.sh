@@ -12,7 +12,7 @@
 # failure through their return code.
 #
 # Run directly, it wraps one command in a fresh display and temporary prefix:
-#   tools/wine-env.sh wine build/mingw/tests/settings/settings_tests.exe
+#   tools/wine-env.sh wine build/mingw/tests/settings_tests.exe
 if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
   set -euo pipefail
 fi
@@ -132,6 +132,15 @@ wine_env_make_prefix() {
       _wine_env_say "Wine did not finish setting up $prefix"
       return 1
     fi
+  fi
+
+  # Tests run without a window manager. Wine then waits two seconds for a
+  # window manager's answer whenever a visible top-level window is hidden;
+  # windows that are not managed skip that wait.
+  if [[ ${WINE_ENV_UNMANAGED:-0} == 1 ]]; then
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1 || true
+    wineserver -k </dev/null >/dev/null 2>&1 || true
+    timeout 60 wineserver -w </dev/null >/dev/null 2>&1 || true
   fi
 
   rc=0

@@ -84,7 +84,6 @@ protected:
 
     DECLARE_MESSAGE_MAP()
 
-private:
     // Start-up sequence pieces.
     void InitServiceRunMode(SC_HANDLE hService);
     void InitNormalRunMode();

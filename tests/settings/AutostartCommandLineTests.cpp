@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "settings/AutostartCommandLine.h"
 
 namespace {
@@ -9,6 +11,9 @@ struct AutostartCase {
     const wchar_t* commandLine;
     const wchar_t* expected;
 };
+
+// Names the case in test listings.
+void PrintTo(const AutostartCase& c, std::ostream* os) { *os << c.name; }
 
 class AutostartCommandLineTest : public testing::TestWithParam<AutostartCase> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,9 @@ struct WriteCase {
     RunKeyScope expected;
 };
 
+// Names the case in test listings.
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
 class RunKeyWriteTest : public RunKeyTest, public testing::WithParamInterface<WriteCase> {};
 
 TEST_P(RunKeyWriteTest, WritesWhereAllowedAndReadsBackWhole)
@@ -195,6 +199,9 @@ struct ReadCase {
     const wchar_t* expectedText;
 };
 
+// Names the case in test listings.
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 class RunKeyReadTest : public RunKeyTest, public testing::WithParamInterface<ReadCase> {};
 
 TEST_P(RunKeyReadTest, MachineFirstThenUser)
@@ -227,6 +234,9 @@ struct RawCase {
     std::vector<BYTE> data;
     const wchar_t* expectedText;
 };
+
+// Names the case in test listings.
+void PrintTo(const RawCase& c, std::ostream* os) { *os << c.name; }
 
 class RunKeyRawReadTest : public RunKeyTest, public testing::WithParamInterface<RawCase> {};
 
@@ -261,6 +271,9 @@ struct DeleteCase {
     bool machineValue;
     bool userValue;
 };
+
+// Names the case in test listings.
+void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
 
 class RunKeyDeleteTest : public RunKeyTest, public testing::WithParamInterface<DeleteCase> {};
 

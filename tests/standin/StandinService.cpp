@@ -66,24 +66,22 @@ bool StopRequested(DWORD waitMs)
     return WaitForSingleObject(g_stopRequested, waitMs) == WAIT_OBJECT_0;
 }
 
-// Serves until stopped; returns the process exit code. Reports every state
-// after START_PENDING, the final STOPPED included.
+// Serves until stopped; returns the process exit code. Reports RUNNING and
+// STOP_PENDING; the caller reports STOPPED once everything here has been
+// released, since the process may end as soon as the service manager has
+// seen STOPPED.
 int Serve(const StandinOptions& options, const StandinBehaviour& behaviour)
 {
     switch (behaviour.kind) {
     case StandinBehaviour::Invalid:
         WriteStandardError(InvalidBehaviourText(behaviour));
-        Report(SERVICE_STOPPED);
         return 1;
     case StandinBehaviour::Exit:
         WriteStandardError(behaviour.exitText + "\n");
-        Report(SERVICE_STOPPED);
         return behaviour.exitCode;
     case StandinBehaviour::Delay:
-        if (StopRequested(behaviour.delayMs)) {
-            Report(SERVICE_STOPPED);
+        if (StopRequested(behaviour.delayMs))
             return 0;
-        }
         break;
     case StandinBehaviour::Silent: {
         WinsockSession winsock;
@@ -91,13 +89,12 @@ int Serve(const StandinOptions& options, const StandinBehaviour& behaviour)
         std::string error;
         if (!winsock.Ok() || !server.Listen(options.port, &error)) {
             WriteStandardError(error);
-            Report(SERVICE_STOPPED);
             return 1;
         }
         Report(SERVICE_RUNNING);
         while (!StopRequested(0))
             server.Pump(100);
-        Report(SERVICE_STOPPED);
+        Report(SERVICE_STOP_PENDING);
         return 0;
     }
     case StandinBehaviour::Normal:
@@ -112,20 +109,16 @@ int Serve(const StandinOptions& options, const StandinBehaviour& behaviour)
     std::string error;
     if (!server.Start(options, &error)) {
         WriteStandardError(error);
-        Report(SERVICE_STOPPED);
         return 1;
     }
     DWORD startTick = GetTickCount();
     bool running = false;
     for (;;) {
-        if (!server.Pump()) {
-            Report(SERVICE_STOPPED);
+        if (!server.Pump())
             return server.ExitCode();
-        }
         if (StopRequested(50)) {
             Report(SERVICE_STOP_PENDING);
             server.Stop();
-            Report(SERVICE_STOPPED);
             return 0;
         }
         if (running)
@@ -136,7 +129,6 @@ int Serve(const StandinOptions& options, const StandinBehaviour& behaviour)
         } else if (GetTickCount() - startTick > kStartLimitMs) {
             WriteStandardError("svnserve: the server did not accept connections in time\n");
             server.Stop();
-            Report(SERVICE_STOPPED);
             return 1;
         }
     }
@@ -150,6 +142,7 @@ void WINAPI ServiceMain(DWORD argc, LPWSTR* argv)
         return;
     Report(SERVICE_START_PENDING);
     g_exitCode = Serve(*g_options, g_behaviour);
+    Report(SERVICE_STOPPED);
 }
 
 } // namespace

@@ -38,6 +38,18 @@ const char kWrapperScript[] =
     "  st=${20}\n"
     "}\n"
     "\n"
+    "# alive PID START: PID runs, is no zombie and was started at START\n"
+    "alive() {\n"
+    "  s=\n"
+    "  read -r s < /proc/$1/stat || return 1\n"
+    "  t=$2\n"
+    "  s=${s##*) }\n"
+    "  set -- $s\n"
+    "  [ \"$1\" != Z ] && [ \"$1\" != X ] && [ \"${20}\" = \"$t\" ]\n"
+    "}\n"
+    "owner_alive() { alive \"$o\" \"$os\"; }\n"
+    "\n"
+    "# The owner: the process besides the wineserver that holds \"owner\" open.\n"
     "o=0\n"
     "os=0\n"
     "for f in $(find -L /proc/[0-9]*/fd -maxdepth 1 -samefile \"$d/owner\" 2>/dev/null); do\n"
@@ -49,18 +61,15 @@ const char kWrapperScript[] =
     "  case $n in wineserver*) continue ;; esac\n"
     "  start_of $p && [ -n \"$st\" ] && { o=$p; os=$st; break; }\n"
     "done\n"
+    "# Without an owner to watch the command could outlive it: refuse.\n"
+    "if [ \"$o\" = 0 ]; then\n"
+    "  [ -d \"$d\" ] || exit 0\n"
+    "  echo \"cannot find the Windows process that started this command\" > \"$d/err\"\n"
+    "  echo 126 > \"$d/rc.tmp\" && mv -f \"$d/rc.tmp\" \"$d/rc\"\n"
+    "  exit 0\n"
+    "fi\n"
     "\n"
-    "# alive PID START: PID runs, is no zombie and was started at START\n"
-    "alive() {\n"
-    "  s=\n"
-    "  read -r s < /proc/$1/stat || return 1\n"
-    "  t=$2\n"
-    "  s=${s##*) }\n"
-    "  set -- $s\n"
-    "  [ \"$1\" != Z ] && [ \"$1\" != X ] && [ \"${20}\" = \"$t\" ]\n"
-    "}\n"
-    "owner_alive() { [ \"$o\" = 0 ] || alive \"$o\" \"$os\"; }\n"
-    "\n"
+
     "# group_alive PGID: a process of that group runs that is no zombie (orphans\n"
     "# wait as zombies until init reaps them, which can take a second)\n"
     "group_alive() {\n"
@@ -110,7 +119,10 @@ const char kWrapperScript[] =
     "end_group $c\n"
     "wait $w\n"
     "if [ -e \"$d/orphaned\" ] || ! owner_alive; then rm -rf \"$d\"; exit 0; fi\n"
-    "echo $rc > \"$d/rc.tmp\" && mv -f \"$d/rc.tmp\" \"$d/rc\"\n";
+    "echo $rc > \"$d/rc.tmp\" && mv -f \"$d/rc.tmp\" \"$d/rc\"\n"
+    "# The owner removes the folder; should it end first, do that for it.\n"
+    "while [ -d \"$d\" ] && owner_alive; do sleep 0.2; done\n"
+    "rm -rf \"$d\"\n";
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
 {
@@ -277,11 +289,6 @@ LinuxProcess::~LinuxProcess()
 std::wstring LinuxProcess::FilePath(const wchar_t* name) const
 {
     return m_folder + name;
-}
-
-bool LinuxProcess::FileExists(const wchar_t* name) const
-{
-    return GetFileAttributesW(FilePath(name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool LinuxProcess::Start(const std::string& commandLine)

@@ -1,7 +1,8 @@
 // Running Linux commands from a Windows program under Wine.
 //
 // Wine starts a Linux executable detached: CreateProcessW gives no process
-// handle, the pid is 0 and the standard streams are /dev/null. These helpers
+// handle and pid 0, and Windows pipes cannot become its standard streams
+// (only handles backed by a Linux descriptor, such as files). These helpers
 // work around that with a small /bin/sh wrapper and a private temporary
 // folder (under GetTempPathW) per command:
 //
@@ -17,9 +18,14 @@
 // pid and start time; it finds that process as the holder of the file "owner"
 // that Start() keeps open in the folder): when that process is gone,
 // because it exited or was terminated, the command's process group is ended
-// within about half a second and the temporary folder is removed. When the
+// within about half a second and the temporary folder is removed. (A wrapper
+// that cannot find its owner does not run the command: exit code 126 and a
+// message on standard error.) When the
 // command ends by itself, whatever it left running in its process group is
-// ended too. A command cannot outlive its owner, or leave helpers behind.
+// ended too. After reporting rc the wrapper stays until the owner has removed
+// the folder (the LinuxProcess destructor does) or has ended, and then removes
+// the folder itself. A command cannot outlive its owner, nor leave helpers
+// or files behind.
 //
 // PATH is set to the usual system folders; the rest of the environment is the
 // Linux environment the Wine process was started with.
@@ -45,7 +51,7 @@ struct LinuxCommandResult {
     std::wstring failure;    // why it could not be started
 };
 
-// Runs "/bin/sh -c commandLine" (the text is a shell command line: quote
+// Runs commandLine with /bin/sh (it is a shell command line: quote
 // arguments with ShellQuote) and waits up to timeoutMs for it. On timeout the
 // command is stopped as by LinuxProcess::Stop and timedOut is set.
 LinuxCommandResult RunLinuxCommand(const std::string& commandLine, DWORD timeoutMs);
@@ -94,7 +100,6 @@ public:
 
 private:
     std::wstring FilePath(const wchar_t* name) const;
-    bool FileExists(const wchar_t* name) const;
     bool ReadExitCode();
     bool WrapperAlive();
     std::string ReadNew(const wchar_t* name, unsigned long long& offset);

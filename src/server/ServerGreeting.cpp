@@ -1,0 +1,188 @@
+#include <winsock2.h>
+
+#include "ServerGreeting.h"
+
+#include <cstring>
+
+namespace {
+
+const char kGreetingStart[] = "( success";
+constexpr size_t kGreetingStartLength = sizeof(kGreetingStart) - 1;
+
+// Windows 2000 headers may lack the IPv6 socket address; its layout is fixed.
+constexpr int kAfInet6 = 23;
+struct SockAddrIn6 {
+    short sin6_family;
+    u_short sin6_port;
+    u_long sin6_flowinfo;
+    unsigned char sin6_addr[16];
+    u_long sin6_scope_id;
+};
+
+// Winsock is started once for the process and never cleaned up: other parts
+// of the program use it as well.
+bool StartWinsock()
+{
+    static bool s_bStarted = false;
+    if (!s_bStarted) {
+        WSADATA data;
+        s_bStarted = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }
+    return s_bStarted;
+}
+
+DWORD Remaining(DWORD dwStart, DWORD dwTimeoutMs)
+{
+    DWORD dwElapsed = ::GetTickCount() - dwStart;
+    return dwElapsed >= dwTimeoutMs ? 0 : dwTimeoutMs - dwElapsed;
+}
+
+timeval ToTimeval(DWORD dwMs)
+{
+    timeval tv;
+    tv.tv_sec = static_cast<long>(dwMs / 1000);
+    tv.tv_usec = static_cast<long>((dwMs % 1000) * 1000);
+    return tv;
+}
+
+// One connection attempt to one loopback address.
+struct Attempt {
+    enum Phase { Connecting, Reading, Done };
+    SOCKET s = INVALID_SOCKET;
+    Phase phase = Done;
+    bool bConnected = false;
+    bool bGreeted = false;
+    char received[kGreetingStartLength] = {};
+    size_t nReceived = 0;
+
+    ~Attempt()
+    {
+        if (s != INVALID_SOCKET) ::closesocket(s);
+    }
+
+    void Begin(int nFamily, const sockaddr* pAddress, int nAddressLength)
+    {
+        s = ::socket(nFamily, SOCK_STREAM, IPPROTO_TCP);
+        if (s == INVALID_SOCKET) return;  // e.g. no IPv6 on this system
+        u_long nNonBlocking = 1;
+        if (::ioctlsocket(s, FIONBIO, &nNonBlocking) != 0) return Finish();
+        if (::connect(s, pAddress, nAddressLength) == 0) {
+            Connected();
+        } else if (::WSAGetLastError() == WSAEWOULDBLOCK) {
+            phase = Connecting;
+        } else {
+            Finish();
+        }
+    }
+
+    void Connected()
+    {
+        bConnected = true;
+        phase = Reading;
+    }
+
+    void Finish()
+    {
+        phase = Done;
+        if (s != INVALID_SOCKET) ::closesocket(s);
+        s = INVALID_SOCKET;
+    }
+
+    void OnConnectResult(bool bFailed)
+    {
+        int nError = 0;
+        int nLength = sizeof(nError);
+        if (!bFailed && ::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&nError), &nLength) == 0 &&
+            nError == 0) {
+            Connected();
+        } else {
+            Finish();
+        }
+    }
+
+    void OnReadable()
+    {
+        int n = ::recv(s, received + nReceived, static_cast<int>(kGreetingStartLength - nReceived), 0);
+        if (n > 0) {
+            nReceived += static_cast<size_t>(n);
+            if (std::memcmp(received, kGreetingStart, nReceived) != 0) return Finish();  // another text
+            if (nReceived == kGreetingStartLength) {
+                bGreeted = true;
+                Finish();
+            }
+        } else if (n == 0 || ::WSAGetLastError() != WSAEWOULDBLOCK) {
+            Finish();  // closed before greeting
+        }
+    }
+};
+
+}  // namespace
+
+GreetingResult ProbeServerGreeting(unsigned nPort, DWORD dwTimeoutMs)
+{
+    if (!StartWinsock()) return GreetingRefused;
+    const DWORD dwStart = ::GetTickCount();
+
+    sockaddr_in v4 = {};
+    v4.sin_family = AF_INET;
+    v4.sin_port = ::htons(static_cast<u_short>(nPort));
+    v4.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+
+    SockAddrIn6 v6 = {};
+    v6.sin6_family = kAfInet6;
+    v6.sin6_port = ::htons(static_cast<u_short>(nPort));
+    v6.sin6_addr[15] = 1;  // ::1
+
+    // Both addresses are tried at once: a refused connection can take a
+    // second on Windows (it retries the SYN), which would use up the time of
+    // the second address if they were tried one after the other.
+    Attempt attempts[2];
+    attempts[0].Begin(AF_INET, reinterpret_cast<const sockaddr*>(&v4), sizeof(v4));
+    attempts[1].Begin(kAfInet6, reinterpret_cast<const sockaddr*>(&v6), sizeof(v6));
+
+    for (;;) {
+        fd_set readable;
+        fd_set writable;
+        fd_set failed;
+        FD_ZERO(&readable);
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        bool bActive = false;
+        for (Attempt& a : attempts) {
+            if (a.bGreeted) return GreetingReceived;
+            if (a.phase == Attempt::Connecting) {
+                FD_SET(a.s, &writable);
+                FD_SET(a.s, &failed);
+                bActive = true;
+            } else if (a.phase == Attempt::Reading) {
+                FD_SET(a.s, &readable);
+                bActive = true;
+            }
+        }
+        DWORD dwLeft = Remaining(dwStart, dwTimeoutMs);
+        if (!bActive || dwLeft == 0) break;
+
+        timeval tv = ToTimeval(dwLeft);
+        int nReady = ::select(0, &readable, &writable, &failed, &tv);
+        if (nReady < 0) break;
+        for (Attempt& a : attempts) {
+            if (a.phase == Attempt::Connecting) {
+                if (FD_ISSET(a.s, &failed)) {
+                    a.OnConnectResult(true);
+                } else if (FD_ISSET(a.s, &writable)) {
+                    a.OnConnectResult(false);
+                }
+            } else if (a.phase == Attempt::Reading && FD_ISSET(a.s, &readable)) {
+                a.OnReadable();
+            }
+        }
+    }
+
+    for (const Attempt& a : attempts) {
+        if (a.bGreeted) return GreetingReceived;
+    }
+    for (const Attempt& a : attempts) {
+        if (a.bConnected) return GreetingSilent;
+    }
+    return GreetingRefused;
+}

@@ -1,0 +1,145 @@
+#include "MainDialogFixture.h"
+
+#include "Registry.h"
+#include "Services.h"
+#include "WindowActions.h"
+#include "resource.h"
+#include "settings/RunKey.h"
+
+namespace testsupport {
+
+void MainDialogTest::ResetMachineState()
+{
+    RemoveTestService();
+    DeleteRegTree(HKEY_CURRENT_USER, SettingsKeyPath());
+    DeleteRegValue(HKEY_LOCAL_MACHINE, kRunSubKey, kRunValueName);
+    DeleteRegValue(HKEY_CURRENT_USER, kRunSubKey, kRunValueName);
+}
+
+void MainDialogTest::SetUp()
+{
+    ResetMachineState();
+}
+
+void MainDialogTest::TearDown()
+{
+    if (m_gui.Running()) EndDialog();
+    ResetMachineState();
+}
+
+void MainDialogTest::StartDialog()
+{
+    m_gui.Start([this] {
+        TestDepotwardenDlg dlg;
+        AfxGetApp()->m_pMainWnd = &dlg;
+        m_pDlg = &dlg;
+        dlg.DoModal();
+        m_pDlg = nullptr;
+        AfxGetApp()->m_pMainWnd = nullptr;
+    });
+    ASSERT_TRUE(WaitUntil([this] { return m_pDlg != nullptr && m_pDlg->m_bInitDone; }, 60000))
+        << "the dialog's start-up did not finish";
+    m_hDlg = m_pDlg->m_hWnd;
+    m_gui.Flush();
+}
+
+void MainDialogTest::EndDialog()
+{
+    if (!m_gui.Running()) return;
+    ::SendMessageW(m_hDlg, WM_COMMAND, ID_TRAY_EXIT, 0);
+    EXPECT_TRUE(m_gui.Join(30000)) << "the dialog did not end";
+}
+
+void MainDialogTest::Click(int nID)
+{
+    testsupport::Click(Item(nID));
+    m_gui.Flush();
+}
+
+void MainDialogTest::Type(int nID, const std::wstring& text)
+{
+    TypeText(Item(nID), text);
+    m_gui.Flush();
+}
+
+std::wstring MainDialogTest::Text(int nID) const
+{
+    return WindowText(Item(nID));
+}
+
+bool MainDialogTest::Enabled(int nID) const
+{
+    return IsEnabled(Item(nID));
+}
+
+bool MainDialogTest::Checked(int nID) const
+{
+    return IsChecked(Item(nID));
+}
+
+void MainDialogTest::OnGui(const std::function<void(TestDepotwardenDlg&)>& fn)
+{
+    m_gui.Invoke([&] {
+        if (m_pDlg != nullptr) fn(*m_pDlg);
+    });
+}
+
+NOTIFYICONDATAW MainDialogTest::TrayRecord()
+{
+    NOTIFYICONDATAW nid = {};
+    OnGui([&](TestDepotwardenDlg& dlg) { nid = dlg.TrayIcon().IconData(); });
+    return nid;
+}
+
+BOOL MainDialogTest::TrayIconAdded()
+{
+    BOOL bAdded = FALSE;
+    OnGui([&](TestDepotwardenDlg& dlg) { bAdded = dlg.TrayIcon().IsIconAdded(); });
+    return bAdded;
+}
+
+HWND MainDialogTest::TrayWindow()
+{
+    HWND hWnd = nullptr;
+    OnGui([&](TestDepotwardenDlg& dlg) { hWnd = dlg.TrayIcon().m_hWnd; });
+    return hWnd;
+}
+
+void MainDialogTest::TrayNotify(UINT uMouseMessage, UINT uID)
+{
+    ::SendMessageW(TrayWindow(), WM_TRAYNOTIFY, uID, uMouseMessage);
+    m_gui.Flush();
+}
+
+void MainDialogTest::StoreSetting(const wchar_t* pszName, const std::wstring& value)
+{
+    WriteRegString(HKEY_CURRENT_USER, SettingsKeyPath(), pszName, value);
+}
+
+void MainDialogTest::StoreSettingInt(const wchar_t* pszName, DWORD value)
+{
+    WriteRegDword(HKEY_CURRENT_USER, SettingsKeyPath(), pszName, value);
+}
+
+bool MainDialogTest::StoredSetting(const wchar_t* pszName, std::wstring& value)
+{
+    return ReadRegString(HKEY_CURRENT_USER, SettingsKeyPath(), pszName, value);
+}
+
+bool MainDialogTest::StoredSettingInt(const wchar_t* pszName, DWORD& value)
+{
+    return ReadRegDword(HKEY_CURRENT_USER, SettingsKeyPath(), pszName, value);
+}
+
+void ExpectMessageBox(const ShownDialog& shown, const std::wstring& text, const std::wstring& caption,
+                      UINT icon, HWND owner)
+{
+    EXPECT_EQ(static_cast<int>(shown.kind), static_cast<int>(ShownKind::MessageBox)) << Describe(shown).c_str();
+    EXPECT_EQ(shown.text, text);
+    EXPECT_EQ(shown.caption, caption);
+    EXPECT_EQ(shown.icon, icon) << "for " << Describe(shown).c_str();
+    EXPECT_EQ(shown.owner, owner) << "for " << Describe(shown).c_str();
+    ASSERT_EQ(shown.buttons.size(), 1u) << Describe(shown).c_str();
+}
+
+}  // namespace testsupport

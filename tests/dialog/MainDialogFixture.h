@@ -1,0 +1,91 @@
+// The main dialog run for real on a GUI thread of its own, with a clean
+// registry, no "svnserve" service and no Run value before each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "DialogAnswerer.h"
+#include "GuiThread.h"
+#include "dialog/DepotwardenDlg.h"
+
+namespace testsupport {
+
+// The dialog with a marker for the end of its start-up sequence.
+class TestDepotwardenDlg : public CDepotwardenDlg {
+public:
+    std::atomic<bool> m_bInitDone{false};
+    BOOL m_nInitResult = 0;
+
+    void SetOsVersion(DWORD dwMajor, DWORD dwMinor)
+    {
+        m_nOsMajor = dwMajor;
+        m_nOsMinor = dwMinor;
+    }
+
+protected:
+    BOOL OnInitDialog() override
+    {
+        m_nInitResult = CDepotwardenDlg::OnInitDialog();
+        m_bInitDone = true;
+        return m_nInitResult;
+    }
+};
+
+class MainDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Clears what a previous test may have left: settings, Run values, service.
+    static void ResetMachineState();
+
+    // Runs the dialog (its start-up sequence included) and waits until it is
+    // in its modal loop with the posted start-up commands handled. Answers for
+    // boxes shown during start-up must be queued before.
+    void StartDialog();
+    // Ends the dialog as Exit from the tray menu does and waits for the GUI
+    // thread; the dialog object has then been destroyed.
+    void EndDialog();
+
+    HWND Dlg() const { return m_hDlg; }
+    HWND Item(int nID) const { return ::GetDlgItem(m_hDlg, nID); }
+    void Click(int nID);
+    void Type(int nID, const std::wstring& text);
+    std::wstring Text(int nID) const;
+    bool Enabled(int nID) const;
+    bool Checked(int nID) const;
+    bool Visible() const { return ::IsWindowVisible(m_hDlg) != FALSE; }
+
+    // Runs fn on the dialog's thread (for reading members without races).
+    void OnGui(const std::function<void(TestDepotwardenDlg&)>& fn);
+    NOTIFYICONDATAW TrayRecord();
+    BOOL TrayIconAdded();
+    HWND TrayWindow();
+    // Sends a shell callback to the tray icon's window (mouse message in lParam).
+    void TrayNotify(UINT uMouseMessage, UINT uID = 129);
+
+    DialogAnswerer& Answerer() { return m_gui.Answerer(); }
+    void Expect(const Answer& answer) { Answerer().Queue(answer); }
+    std::vector<ShownDialog> Shown() { return Answerer().Shown(); }
+
+    // Settings as stored in the registry.
+    static void StoreSetting(const wchar_t* pszName, const std::wstring& value);
+    static void StoreSettingInt(const wchar_t* pszName, DWORD value);
+    static bool StoredSetting(const wchar_t* pszName, std::wstring& value);
+    static bool StoredSettingInt(const wchar_t* pszName, DWORD& value);
+
+    GuiThread m_gui;
+    TestDepotwardenDlg* m_pDlg = nullptr;
+    HWND m_hDlg = nullptr;
+};
+
+// Checks one shown box: kind, text, caption, icon and owner.
+void ExpectMessageBox(const ShownDialog& shown, const std::wstring& text, const std::wstring& caption,
+                      UINT icon, HWND owner);
+
+}  // namespace testsupport

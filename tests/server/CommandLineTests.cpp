@@ -1,0 +1,158 @@
+// Command lines of the server: quoting read back by the system's own parser,
+// and the exact texts for ordinary roots and ports.
+#include "server/ServerCommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Splits a command line the way a Windows program's runtime does.
+std::vector<std::wstring> ParseCommandLine(const CString& strCommandLine)
+{
+    std::vector<std::wstring> args;
+    int argc = 0;
+    wchar_t** argv = ::CommandLineToArgvW(strCommandLine, &argc);
+    if (!argv) return args;
+    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
+    ::LocalFree(argv);
+    return args;
+}
+
+struct QuoteCase {
+    const wchar_t* argument;
+    const wchar_t* quoted;  // the expected text, or null when only the round trip is checked
+};
+
+const QuoteCase kQuoteCases[] = {
+    {L"C:\\repos", L"\"C:\\repos\""},
+    {L"C:\\My Repositories", L"\"C:\\My Repositories\""},
+    {L"C:\\repos\\", L"\"C:\\repos\\\\\""},
+    {L"D:\\", L"\"D:\\\\\""},
+    {L"\\\\server\\share\\", L"\"\\\\server\\share\\\\\""},
+    {L"\\\\server\\share\\repos", L"\"\\\\server\\share\\repos\""},
+    {L"a\\\"b", L"\"a\\\\\\\"b\""},              // one backslash before a quote
+    {L"a\\\\\"b", L"\"a\\\\\\\\\\\"b\""},        // two backslashes before a quote
+    {L"say \"hi\"", L"\"say \\\"hi\\\"\""},
+    {L"\"", L"\"\\\"\""},
+    {L"ends in a quote\"", L"\"ends in a quote\\\"\""},
+    {L"\\\"\\", L"\"\\\\\\\"\\\\\""},            // backslash, quote, backslash
+    {L"\\\\", L"\"\\\\\\\\\""},
+    {L"", L"\"\""},
+    {L"a\\\\b\\c", L"\"a\\\\b\\c\""},            // backslashes not before a quote stay
+    {L"tab\there", nullptr},
+    {L"C:\\Users\\J\u00f6rg\\\u4ed3\u5e93\\", nullptr},
+    {L"-d --listen-port 1", nullptr},
+};
+
+TEST(QuoteCommandLineArgument, GivesTheExpectedText)
+{
+    for (const QuoteCase& c : kQuoteCases) {
+        if (!c.quoted) continue;
+        SCOPED_TRACE(testing::Message() << "argument [" << c.argument << "]");
+        EXPECT_EQ(std::wstring(c.quoted), QuoteCommandLineArgument(c.argument).Str());
+    }
+}
+
+TEST(QuoteCommandLineArgument, ParserReadsBackEveryArgument)
+{
+    for (const QuoteCase& c : kQuoteCases) {
+        SCOPED_TRACE(testing::Message() << "argument [" << c.argument << "]");
+        // Alone, and between two others, so a quote that ends too early or
+        // too late shows as a wrong neighbour.
+        const std::vector<std::wstring> alone =
+            ParseCommandLine(L"prog.exe " + QuoteCommandLineArgument(c.argument));
+        ASSERT_EQ(2u, alone.size());
+        EXPECT_EQ(std::wstring(c.argument), alone[1]);
+
+        const std::vector<std::wstring> between = ParseCommandLine(
+            L"prog.exe -r " + QuoteCommandLineArgument(c.argument) + L" --listen-port 3690");
+        ASSERT_EQ(5u, between.size());
+        EXPECT_EQ(L"-r", between[1]);
+        EXPECT_EQ(std::wstring(c.argument), between[2]);
+        EXPECT_EQ(L"--listen-port", between[3]);
+        EXPECT_EQ(L"3690", between[4]);
+    }
+}
+
+TEST(QuoteCommandLineArgument, ParserReadsBackTwoAdjacentTrickyArguments)
+{
+    const CString strFirst = L"D:\\";
+    const CString strSecond = L"x\\\" y";
+    const std::vector<std::wstring> args = ParseCommandLine(
+        L"prog.exe " + QuoteCommandLineArgument(strFirst) + L" " + QuoteCommandLineArgument(strSecond));
+    ASSERT_EQ(3u, args.size());
+    EXPECT_EQ(strFirst.Str(), args[1]);
+    EXPECT_EQ(strSecond.Str(), args[2]);
+}
+
+struct CommandLineCase {
+    const wchar_t* exe;
+    const wchar_t* root;
+    const wchar_t* port;
+    const wchar_t* process;  // BuildProcessCommandLine
+    const wchar_t* service;  // BuildServiceCommandLine
+};
+
+const CommandLineCase kCommandLineCases[] = {
+    {L"svnserve.exe", L"C:\\repos", L"3690",
+     L"\"svnserve.exe\" -d -r \"C:\\repos\" --listen-port 3690 --listen-host 0.0.0.0",
+     L"\"svnserve.exe\" --service --root \"C:\\repos\" --listen-port 3690"},
+    {L"svnserve.exe", L"C:\\repos", L"",
+     L"\"svnserve.exe\" -d -r \"C:\\repos\" --listen-host 0.0.0.0",
+     L"\"svnserve.exe\" --service --root \"C:\\repos\""},
+    {L"C:\\svn\\bin\\svnserve.exe", L"C:\\repos", L"",
+     L"\"C:\\svn\\bin\\svnserve.exe\" -d -r \"C:\\repos\" --listen-host 0.0.0.0",
+     L"\"C:\\svn\\bin\\svnserve.exe\" --service --root \"C:\\repos\""},
+    {L"C:\\Program Files\\Subversion\\bin\\svnserve.exe", L"E:\\My Repositories", L"00080",
+     L"\"C:\\Program Files\\Subversion\\bin\\svnserve.exe\" -d -r \"E:\\My Repositories\" "
+     L"--listen-port 00080 --listen-host 0.0.0.0",
+     L"\"C:\\Program Files\\Subversion\\bin\\svnserve.exe\" --service --root \"E:\\My Repositories\" "
+     L"--listen-port 00080"},
+    {L"svnserve.exe", L"D:\\", L"3691",
+     L"\"svnserve.exe\" -d -r \"D:\\\\\" --listen-port 3691 --listen-host 0.0.0.0",
+     L"\"svnserve.exe\" --service --root \"D:\\\\\" --listen-port 3691"},
+};
+
+TEST(ServerCommandLine, HasTheExactForm)
+{
+    for (const CommandLineCase& c : kCommandLineCases) {
+        SCOPED_TRACE(testing::Message() << "root [" << c.root << "] port [" << c.port << "]");
+        EXPECT_EQ(std::wstring(c.process), BuildProcessCommandLine(c.exe, c.root, c.port).Str());
+        EXPECT_EQ(std::wstring(c.service), BuildServiceCommandLine(c.exe, c.root, c.port).Str());
+    }
+}
+
+TEST(ServerCommandLine, ServerReadsBackTheRootAndPort)
+{
+    const wchar_t* const kExe = L"C:\\Program Files\\Subversion\\bin\\svnserve.exe";
+    const wchar_t* const kRoots[] = {
+        L"C:\\repos", L"D:\\", L"\\\\server\\share\\", L"C:\\odd \"name\\\"", L"C:\\\u00e9t\u00e9 \u4ed3\u5e93",
+    };
+    for (const wchar_t* root : kRoots) {
+        SCOPED_TRACE(testing::Message() << "root [" << root << "]");
+
+        std::vector<std::wstring> args = ParseCommandLine(BuildProcessCommandLine(kExe, root, L"3690"));
+        const std::vector<std::wstring> process = {kExe,            L"-d", L"-r", root, L"--listen-port",
+                                                   L"3690", L"--listen-host", L"0.0.0.0"};
+        EXPECT_EQ(process, args);
+
+        args = ParseCommandLine(BuildProcessCommandLine(kExe, root, L""));
+        const std::vector<std::wstring> processNoPort = {kExe, L"-d", L"-r", root, L"--listen-host", L"0.0.0.0"};
+        EXPECT_EQ(processNoPort, args);
+
+        args = ParseCommandLine(BuildServiceCommandLine(kExe, root, L"80"));
+        const std::vector<std::wstring> service = {kExe, L"--service", L"--root", root, L"--listen-port", L"80"};
+        EXPECT_EQ(service, args);
+
+        args = ParseCommandLine(BuildServiceCommandLine(kExe, root, L""));
+        const std::vector<std::wstring> serviceNoPort = {kExe, L"--service", L"--root", root};
+        EXPECT_EQ(serviceNoPort, args);
+    }
+}
+
+}  // namespace

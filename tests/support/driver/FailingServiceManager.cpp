@@ -1,0 +1,398 @@
+#include "FailingServiceManager.h"
+
+#include <algorithm>
+
+namespace testsupport {
+
+namespace {
+
+std::wstring TextOf(LPCWSTR psz)
+{
+    return psz ? std::wstring(psz) : std::wstring();
+}
+
+}  // namespace
+
+const wchar_t* ScmCallName(ScmCall call)
+{
+    switch (call) {
+    case ScmCall::OpenSCManager: return L"OpenSCManager";
+    case ScmCall::OpenService: return L"OpenService";
+    case ScmCall::CreateService: return L"CreateService";
+    case ScmCall::DeleteService: return L"DeleteService";
+    case ScmCall::ChangeServiceConfig: return L"ChangeServiceConfig";
+    case ScmCall::ChangeServiceConfig2: return L"ChangeServiceConfig2";
+    case ScmCall::StartService: return L"StartService";
+    case ScmCall::QueryServiceStatus: return L"QueryServiceStatus";
+    case ScmCall::ControlService: return L"ControlService";
+    case ScmCall::QueryServiceConfig: return L"QueryServiceConfig";
+    case ScmCall::NotifyServiceStatusChange: return L"NotifyServiceStatusChange";
+    case ScmCall::CloseServiceHandle: return L"CloseServiceHandle";
+    }
+    return L"?";
+}
+
+std::vector<std::wstring> SplitMultiString(LPCWSTR pszList)
+{
+    std::vector<std::wstring> entries;
+    if (!pszList) return entries;
+    for (LPCWSTR p = pszList; *p != L'\0'; p += wcslen(p) + 1) entries.emplace_back(p);
+    return entries;
+}
+
+FailingServiceManager::FailingServiceManager(IServiceControlManager* pInner) : m_pInner(pInner) {}
+
+IServiceControlManager& FailingServiceManager::Inner() const
+{
+    return m_pInner ? *m_pInner : RealServiceControlManager();
+}
+
+void FailingServiceManager::Fail(ScmCall call, DWORD dwError)
+{
+    FailRule rule;
+    rule.dwError = dwError;
+    AddRule(call, rule);
+}
+
+void FailingServiceManager::FailForArgument(ScmCall call, DWORD dwArgument, DWORD dwError)
+{
+    FailRule rule;
+    rule.dwError = dwError;
+    rule.dwArgument = dwArgument;
+    AddRule(call, rule);
+}
+
+void FailingServiceManager::FailNthCall(ScmCall call, int nCall, DWORD dwError)
+{
+    FailRule rule;
+    rule.dwError = dwError;
+    rule.nCall = nCall;
+    AddRule(call, rule);
+}
+
+void FailingServiceManager::AddRule(ScmCall call, const FailRule& rule)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_kinds[static_cast<int>(call)].rules.push_back(rule);
+}
+
+void FailingServiceManager::PassThrough(ScmCall call)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_kinds[static_cast<int>(call)].rules.clear();
+}
+
+void FailingServiceManager::Reset()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (Kind& kind : m_kinds) kind = Kind();
+    // Handles still open stay real handles; they are still tracked.
+}
+
+int FailingServiceManager::Calls(ScmCall call) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_kinds[static_cast<int>(call)].nCalls;
+}
+
+int FailingServiceManager::FailedCalls(ScmCall call) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_kinds[static_cast<int>(call)].nFailed;
+}
+
+ScmCallRecord FailingServiceManager::LastCall(ScmCall call) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_kinds[static_cast<int>(call)].last;
+}
+
+int FailingServiceManager::OpenHandles() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<int>(m_openHandles.size());
+}
+
+bool FailingServiceManager::Begin(ScmCall call, DWORD dwArgument, const ScmCallRecord& record, DWORD* pdwError)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Kind& kind = m_kinds[static_cast<int>(call)];
+    const int nThisCall = ++kind.nCalls;
+    kind.last = record;
+    for (const FailRule& rule : kind.rules) {
+        if (rule.dwArgument != kAnyArgument && rule.dwArgument != dwArgument) continue;
+        if (rule.nCall != 0 && rule.nCall != nThisCall) continue;
+        ++kind.nFailed;
+        kind.last.bFailed = true;
+        kind.last.dwError = rule.dwError;
+        *pdwError = rule.dwError;
+        return true;
+    }
+    return false;
+}
+
+void FailingServiceManager::Finish(ScmCall call, DWORD dwError, SC_HANDLE hResult)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Kind& kind = m_kinds[static_cast<int>(call)];
+    kind.last.dwError = dwError;
+    kind.last.hResult = hResult;
+    if (hResult) m_openHandles.push_back(hResult);
+}
+
+SC_HANDLE FailingServiceManager::OpenSCManager(LPCWSTR lpMachineName, LPCWSTR lpDatabaseName, DWORD dwDesiredAccess)
+{
+    ScmCallRecord record;
+    record.dwDesiredAccess = dwDesiredAccess;
+    DWORD dwError = 0;
+    if (Begin(ScmCall::OpenSCManager, dwDesiredAccess, record, &dwError)) {
+        ::SetLastError(dwError);
+        return nullptr;
+    }
+    SC_HANDLE h = Inner().OpenSCManager(lpMachineName, lpDatabaseName, dwDesiredAccess);
+    const DWORD dwLast = h ? ERROR_SUCCESS : ::GetLastError();
+    Finish(ScmCall::OpenSCManager, dwLast, h);
+    ::SetLastError(dwLast);
+    return h;
+}
+
+SC_HANDLE FailingServiceManager::OpenService(SC_HANDLE hSCManager, LPCWSTR lpServiceName, DWORD dwDesiredAccess)
+{
+    ScmCallRecord record;
+    record.hObject = hSCManager;
+    record.strServiceName = TextOf(lpServiceName);
+    record.dwDesiredAccess = dwDesiredAccess;
+    DWORD dwError = 0;
+    if (Begin(ScmCall::OpenService, dwDesiredAccess, record, &dwError)) {
+        ::SetLastError(dwError);
+        return nullptr;
+    }
+    SC_HANDLE h = Inner().OpenService(hSCManager, lpServiceName, dwDesiredAccess);
+    const DWORD dwLast = h ? ERROR_SUCCESS : ::GetLastError();
+    Finish(ScmCall::OpenService, dwLast, h);
+    ::SetLastError(dwLast);
+    return h;
+}
+
+SC_HANDLE FailingServiceManager::CreateService(SC_HANDLE hSCManager, LPCWSTR lpServiceName, LPCWSTR lpDisplayName,
+                                               DWORD dwDesiredAccess, DWORD dwServiceType, DWORD dwStartType,
+                                               DWORD dwErrorControl, LPCWSTR lpBinaryPathName,
+                                               LPCWSTR lpLoadOrderGroup, LPDWORD lpdwTagId,
+                                               LPCWSTR lpDependencies, LPCWSTR lpServiceStartName,
+                                               LPCWSTR lpPassword)
+{
+    ScmCallRecord record;
+    record.hObject = hSCManager;
+    record.strServiceName = TextOf(lpServiceName);
+    record.bDisplayName = lpDisplayName != nullptr;
+    record.strDisplayName = TextOf(lpDisplayName);
+    record.dwDesiredAccess = dwDesiredAccess;
+    record.dwServiceType = dwServiceType;
+    record.dwStartType = dwStartType;
+    record.dwErrorControl = dwErrorControl;
+    record.bBinaryPath = lpBinaryPathName != nullptr;
+    record.strBinaryPath = TextOf(lpBinaryPathName);
+    record.bDependencies = lpDependencies != nullptr;
+    record.dependencies = SplitMultiString(lpDependencies);
+    DWORD dwError = 0;
+    if (Begin(ScmCall::CreateService, dwDesiredAccess, record, &dwError)) {
+        ::SetLastError(dwError);
+        return nullptr;
+    }
+    SC_HANDLE h = Inner().CreateService(hSCManager, lpServiceName, lpDisplayName, dwDesiredAccess, dwServiceType,
+                                        dwStartType, dwErrorControl, lpBinaryPathName, lpLoadOrderGroup,
+                                        lpdwTagId, lpDependencies, lpServiceStartName, lpPassword);
+    const DWORD dwLast = h ? ERROR_SUCCESS : ::GetLastError();
+    Finish(ScmCall::CreateService, dwLast, h);
+    ::SetLastError(dwLast);
+    return h;
+}
+
+BOOL FailingServiceManager::DeleteService(SC_HANDLE hService)
+{
+    ScmCallRecord record;
+    record.hObject = hService;
+    DWORD dwError = 0;
+    if (Begin(ScmCall::DeleteService, kAnyArgument, record, &dwError)) {
+        ::SetLastError(dwError);
+        return FALSE;
+    }
+    const BOOL bResult = Inner().DeleteService(hService);
+    const DWORD dwLast = bResult ? ERROR_SUCCESS : ::GetLastError();
+    Finish(ScmCall::DeleteService, dwLast);
+    ::SetLastError(dwLast);
+    return bResult;
+}
+
+BOOL FailingServiceManager::ChangeServiceConfig(SC_HANDLE hService, DWORD dwServiceType, DWORD dwStartType,
+                                                DWORD dwErrorControl, LPCWSTR lpBinaryPathName,
+                                                LPCWSTR lpLoadOrderGroup, LPDWORD lpdwTagId,
+                                                LPCWSTR lpDependencies, LPCWSTR lpServiceStartName,
+                                                LPCWSTR lpPassword, LPCWSTR lpDisplayName)
+{
+    ScmCallRecord record;
+    record.hObject = hService;
+    record.dwServiceType = dwServiceType;
+    record.dwStartType = dwStartType;
+    record.dwErrorControl = dwErrorControl;
+    record.bBinaryPath = lpBinaryPathName != nullptr;
+    record.strBinaryPath = TextOf(lpBinaryPathName);
+    record.bDependencies = lpDependencies != nullptr;
+    record.dependencies = SplitMultiString(lpDependencies);
+    record.bDisplayName = lpDisplayName != nullptr;
+    record.strDisplayName = TextOf(lpDisplayName);
+    DWORD dwError = 0;
+    if (Begin(ScmCall::ChangeServiceConfig, kAnyArgument, record, &dwError)) {
+        ::SetLastError(dwError);
+        return FALSE;
+    }
+    const BOOL bResult = Inner().ChangeServiceConfig(hService, dwServiceType, dwStartType, dwErrorControl,
+                                                     lpBinaryPathName, lpLoadOrderGroup, lpdwTagId, lpDependencies,
+                                                     lpServiceStartName, lpPassword, lpDisplayName);
+    const DWORD dwLast = bResult ? ERROR_SUCCESS : ::GetLastError();
+    Finish(ScmCall::ChangeServiceConfig, dwLast);
+    ::SetLastError(dwLast);
+    return bResult;
+}
+
+BOOL FailingServiceManager::ChangeServiceConfig2(SC_HANDLE hService, DWORD dwInfoLevel, LPVOID lpInfo)
+{
+    ScmCallRecord record;
+    record.hObject = hService;
+    record.dwInfoLevel = dwInfoLevel;
+    if (dwInfoLevel == SERVICE_CONFIG_FAILURE_ACTIONS && lpInfo) {
+        const SERVICE_FAILURE_ACTIONSW* pActions = static_cast<const SERVICE_FAILURE_ACTIONSW*>(lpInfo);
+        record.dwResetPeriod = pActions->dwResetPeriod;
+        record.bRebootMsg = pActions->lpRebootMsg != nullptr;
+        record.strRebootMsg = TextOf(pActions->lpRebootMsg);
+        record.bCommand = pActions->lpCommand != nullptr;
+        record.strCommand = TextOf(pActions->lpCommand);
+        if (pActions->lpsaActions)
+            record.actions.assign(pActions->lpsaActions, pActions->lpsaActions + pActions->cActions);
+    }
+    DWORD dwError = 0;
+    if (Begin(ScmCall::ChangeServiceConfig2, dwInfoLevel, record, &dwError)) {
+        ::SetLastError(dwError);
+        return FALSE;
+    }
+    const BOOL bResult = Inner().ChangeServiceConfig2(hService, dwInfoLevel, lpInfo);
+    const DWORD dwLast = bResult ? ERROR_SUCCESS : ::GetLastError();
+    Finish(ScmCall::ChangeServiceConfig2, dwLast);
+    ::SetLastError(dwLast);
+    return bResult;
+}
+
+BOOL FailingServiceManager::StartService(SC_HANDLE hService, DWORD dwNumServiceArgs, LPCWSTR* lpServiceArgVectors)
+{
+    ScmCallRecord record;
+    record.hObject = hService;
+    record.dwNumServiceArgs = dwNumServiceArgs;
+    DWORD dwError = 0;
+    if (Begin(ScmCall::StartService, kAnyArgument, record, &dwError)) {
+        ::SetLastError(dwError);
+        return FALSE;
+    }
+    const BOOL bResult = Inner().StartService(hService, dwNumServiceArgs, lpServiceArgVectors);
+    const DWORD dwLast = bResult ? ERROR_SUCCESS : ::GetLastError();
+    Finish(ScmCall::StartService, dwLast);
+    ::SetLastError(dwLast);
+    return bResult;
+}
+
+BOOL FailingServiceManager::QueryServiceStatus(SC_HANDLE hService, LPSERVICE_STATUS lpServiceStatus)
+{
+    ScmCallRecord record;
+    record.hObject = hService;
+    DWORD dwError = 0;
+    if (Begin(ScmCall::QueryServiceStatus, kAnyArgument, record, &dwError)) {
+        ::SetLastError(dwError);
+        return FALSE;
+    }
+    const BOOL bResult = Inner().QueryServiceStatus(hService, lpServiceStatus);
+    const DWORD dwLast = bResult ? ERROR_SUCCESS : ::GetLastError();
+    Finish(ScmCall::QueryServiceStatus, dwLast);
+    ::SetLastError(dwLast);
+    return bResult;
+}
+
+BOOL FailingServiceManager::ControlService(SC_HANDLE hService, DWORD dwControl, LPSERVICE_STATUS lpServiceStatus)
+{
+    ScmCallRecord record;
+    record.hObject = hService;
+    record.dwControl = dwControl;
+    DWORD dwError = 0;
+    if (Begin(ScmCall::ControlService, dwControl, record, &dwError)) {
+        ::SetLastError(dwError);
+        return FALSE;
+    }
+    const BOOL bResult = Inner().ControlService(hService, dwControl, lpServiceStatus);
+    const DWORD dwLast = bResult ? ERROR_SUCCESS : ::GetLastError();
+    Finish(ScmCall::ControlService, dwLast);
+    ::SetLastError(dwLast);
+    return bResult;
+}
+
+BOOL FailingServiceManager::QueryServiceConfig(SC_HANDLE hService, LPQUERY_SERVICE_CONFIGW lpServiceConfig,
+                                               DWORD cbBufSize, LPDWORD pcbBytesNeeded)
+{
+    ScmCallRecord record;
+    record.hObject = hService;
+    record.dwBufSize = cbBufSize;
+    DWORD dwError = 0;
+    if (Begin(ScmCall::QueryServiceConfig, kAnyArgument, record, &dwError)) {
+        ::SetLastError(dwError);
+        return FALSE;
+    }
+    const BOOL bResult = Inner().QueryServiceConfig(hService, lpServiceConfig, cbBufSize, pcbBytesNeeded);
+    const DWORD dwLast = bResult ? ERROR_SUCCESS : ::GetLastError();
+    Finish(ScmCall::QueryServiceConfig, dwLast);
+    ::SetLastError(dwLast);
+    return bResult;
+}
+
+BOOL FailingServiceManager::CloseServiceHandle(SC_HANDLE hSCObject)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Kind& kind = m_kinds[static_cast<int>(ScmCall::CloseServiceHandle)];
+        ++kind.nCalls;
+        kind.last = ScmCallRecord();
+        kind.last.hObject = hSCObject;
+        auto it = std::find(m_openHandles.begin(), m_openHandles.end(), hSCObject);
+        if (it != m_openHandles.end()) m_openHandles.erase(it);
+    }
+    const BOOL bResult = Inner().CloseServiceHandle(hSCObject);
+    const DWORD dwLast = bResult ? ERROR_SUCCESS : ::GetLastError();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_kinds[static_cast<int>(ScmCall::CloseServiceHandle)].last.dwError = dwLast;
+    }
+    ::SetLastError(dwLast);
+    return bResult;
+}
+
+DWORD FailingServiceManager::NotifyServiceStatusChange(SC_HANDLE hService, DWORD dwNotifyMask,
+                                                       ServiceNotifyRecord* pNotifyBuffer)
+{
+    ScmCallRecord record;
+    record.hObject = hService;
+    record.dwNotifyMask = dwNotifyMask;
+    DWORD dwError = 0;
+    if (Begin(ScmCall::NotifyServiceStatusChange, kAnyArgument, record, &dwError)) return dwError;
+    const DWORD dwResult = Inner().NotifyServiceStatusChange(hService, dwNotifyMask, pNotifyBuffer);
+    Finish(ScmCall::NotifyServiceStatusChange, dwResult);
+    return dwResult;
+}
+
+ScopedServiceManager::ScopedServiceManager(IServiceControlManager& manager)
+    : m_pPrevious(&ServiceControlManager())
+{
+    SetServiceControlManager(&manager);
+}
+
+ScopedServiceManager::~ScopedServiceManager()
+{
+    SetServiceControlManager(m_pPrevious == &RealServiceControlManager() ? nullptr : m_pPrevious);
+}
+
+}  // namespace testsupport
