@@ -60,8 +60,9 @@ void CDepotwardenDlg::OnAutorun()
             DisableAutostart();
             dwStartType = SERVICE_DEMAND_START;
         }
+        // The dependency list is given again so that no service manager drops it.
         scm.ChangeServiceConfig(hService, SERVICE_WIN32_OWN_PROCESS, dwStartType, SERVICE_NO_CHANGE,
-                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+                                nullptr, nullptr, nullptr, kServiceDependencies, nullptr, nullptr, nullptr);
         return;
     }
 

@@ -74,8 +74,10 @@ BOOL CDepotwardenDlg::StartServerService()
     }
 
     CServiceHandle hService(scm.OpenService(hSCManager, kServiceName, SERVICE_ALL_ACCESS));
+    // The dependency list is given again although it does not change: some
+    // service managers (Wine's) drop it when the argument is null.
     scm.ChangeServiceConfig(hService, SERVICE_WIN32_OWN_PROCESS, dwStartType, SERVICE_ERROR_IGNORE,
-                            strBinaryPath, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+                            strBinaryPath, nullptr, nullptr, kServiceDependencies, nullptr, nullptr, nullptr);
 
     // A port held by another program is refused before the service starts;
     // a service that already runs holds the port itself.

@@ -22,25 +22,44 @@ struct ControlRow {
     DWORD dwStyleClear;
 };
 
+// Styles the dialog manager changes at run time (an edit's border becomes a
+// client edge; a checked radio button gets a tab stop) are left to the
+// resource test, which reads the template itself.
 const ControlRow kMainControls[] = {
     {IDC_BROWSE, L"Button", L"...", {126, 19, 13, 14}, BS_DEFPUSHBUTTON | WS_TABSTOP, WS_DISABLED | WS_GROUP},
     {IDC_START, L"Button", L"&Start", {70, 87, 27, 14}, BS_PUSHBUTTON | WS_TABSTOP, WS_DISABLED | WS_GROUP},
     {IDC_STOP, L"Button", L"&Stop", {100, 87, 27, 14}, BS_PUSHBUTTON | WS_TABSTOP, WS_GROUP},
-    {IDC_REPOSITORY, L"Edit", L"", {13, 19, 108, 14}, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, WS_DISABLED | ES_NUMBER},
+    {IDC_REPOSITORY, L"Edit", L"", {13, 19, 108, 14}, WS_TABSTOP | ES_AUTOHSCROLL, WS_DISABLED | ES_NUMBER},
     {-1, L"Button", L"Subversion Repository Root", {6, 6, 139, 35}, BS_GROUPBOX, WS_DISABLED | WS_TABSTOP},
     {IDC_AUTORUN, L"Button", L"Automatically &run program when you log on", {13, 67, 172, 10},
      BS_AUTOCHECKBOX | WS_TABSTOP, WS_DISABLED},
     {IDC_EXIT, L"Button", L"&Exit", {130, 87, 27, 14}, BS_PUSHBUTTON | WS_TABSTOP, WS_DISABLED},
     {IDC_HIDE, L"Button", L"&Hide", {161, 87, 27, 14}, BS_PUSHBUTTON | WS_TABSTOP, WS_DISABLED},
-    {IDC_PORT, L"Edit", L"", {156, 19, 27, 14}, WS_TABSTOP | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL, WS_DISABLED},
+    {IDC_PORT, L"Edit", L"", {156, 19, 27, 14}, WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL, WS_DISABLED},
     {-1, L"Button", L"Port", {150, 6, 39, 35}, BS_GROUPBOX, WS_DISABLED | WS_TABSTOP},
     // The link's own class makes it owner-drawn with notifications.
     {IDC_HOMEPAGE, L"Static", nullptr, {13, 89, 47, 8}, WS_GROUP | SS_OWNERDRAW | SS_NOTIFY, WS_DISABLED | WS_TABSTOP},
     {-1, L"Button", L"Settings", {6, 42, 183, 41}, BS_GROUPBOX, WS_DISABLED | WS_TABSTOP},
     {-1, L"Static", L"Run Mode", {13, 54, 33, 8}, WS_GROUP | SS_LEFT, WS_DISABLED | WS_TABSTOP},
-    {IDC_MODE_NORMAL, L"Button", L"Normal", {73, 54, 38, 10}, BS_AUTORADIOBUTTON, WS_DISABLED | WS_GROUP | WS_TABSTOP},
+    {IDC_MODE_NORMAL, L"Button", L"Normal", {73, 54, 38, 10}, BS_AUTORADIOBUTTON, WS_DISABLED | WS_GROUP},
     {IDC_MODE_SERVICE, L"Button", L"Service", {141, 54, 39, 10}, BS_AUTORADIOBUTTON, WS_DISABLED | WS_GROUP | WS_TABSTOP},
 };
+
+// The dialog manager converts position and size from dialog units separately.
+void ExpectGeometry(HWND hDlg, HWND h, const RECT& dlu)
+{
+    RECT origin = {dlu.left, dlu.top, 0, 0};
+    RECT size = {0, 0, dlu.right, dlu.bottom};
+    ::MapDialogRect(hDlg, &origin);
+    ::MapDialogRect(hDlg, &size);
+    RECT actual;
+    ::GetWindowRect(h, &actual);
+    ::MapWindowPoints(nullptr, hDlg, reinterpret_cast<POINT*>(&actual), 2);
+    EXPECT_EQ(actual.left, origin.left);
+    EXPECT_EQ(actual.top, origin.top);
+    EXPECT_EQ(actual.right - actual.left, size.right);
+    EXPECT_EQ(actual.bottom - actual.top, size.bottom);
+}
 
 std::vector<HWND> ChildrenInOrder(HWND hParent)
 {
@@ -59,7 +78,8 @@ void ExpectControls(HWND hDlg, const ControlRow* rows, size_t nRows)
         const ControlRow& row = rows[i];
         HWND h = children[i];
         SCOPED_TRACE(testing::Message() << "control #" << (i + 1) << " id " << row.nID);
-        EXPECT_EQ(::GetDlgCtrlID(h), row.nID == -1 ? 0xFFFF : row.nID);
+        int nActualId = ::GetDlgCtrlID(h);
+        EXPECT_EQ(nActualId == 0xFFFF ? -1 : nActualId, row.nID);
         EXPECT_EQ(ClassName(h), row.pszClass);
         if (row.pszText != nullptr) {
             EXPECT_EQ(WindowText(h), row.pszText);
@@ -72,15 +92,7 @@ void ExpectControls(HWND hDlg, const ControlRow* rows, size_t nRows)
         EXPECT_EQ(dwStyle & row.dwStyleSet & ~dwKindMask, row.dwStyleSet & ~dwKindMask) << std::hex << dwStyle;
         EXPECT_EQ(dwStyle & row.dwStyleClear & ~dwKindMask, 0u) << std::hex << dwStyle;
 
-        RECT expected = {row.dlu.left, row.dlu.top, row.dlu.left + row.dlu.right, row.dlu.top + row.dlu.bottom};
-        ::MapDialogRect(hDlg, &expected);
-        RECT actual;
-        ::GetWindowRect(h, &actual);
-        ::MapWindowPoints(nullptr, hDlg, reinterpret_cast<POINT*>(&actual), 2);
-        EXPECT_EQ(actual.left, expected.left);
-        EXPECT_EQ(actual.top, expected.top);
-        EXPECT_EQ(actual.right - actual.left, expected.right - expected.left);
-        EXPECT_EQ(actual.bottom - actual.top, expected.bottom - expected.top);
+        ExpectGeometry(hDlg, h, row.dlu);
     }
 }
 
@@ -147,7 +159,7 @@ TEST(AboutBoxTemplate, HasIconTextsAndOkButton)
     gui.Start([&] {
         HRSRC hRes = ::FindResourceW(nullptr, MAKEINTRESOURCEW(IDD_ABOUTBOX), MAKEINTRESOURCEW(5));
         auto pTemplate = static_cast<LPCDLGTEMPLATEW>(::LockResource(::LoadResource(nullptr, hRes)));
-        HWND h = ::CreateDialogIndirectParamW(nullptr, pTemplate, nullptr, &ClosingDlgProc, 0);
+        HWND h = ::CreateDialogIndirectParamW(::GetModuleHandleW(nullptr), pTemplate, nullptr, &ClosingDlgProc, 0);
         hAbout = h;
         MSG msg;
         while (::IsWindow(h) && ::GetMessageW(&msg, nullptr, 0, 0) > 0) ::DispatchMessageW(&msg);
@@ -182,7 +194,8 @@ TEST(AboutBoxTemplate, HasIconTextsAndOkButton)
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(testing::Message() << "control #" << (i + 2));
         HWND c = children[i + 1];
-        EXPECT_EQ(::GetDlgCtrlID(c), rows[i].nID == -1 ? 0xFFFF : rows[i].nID);
+        int nActualId = ::GetDlgCtrlID(c);
+        EXPECT_EQ(nActualId == 0xFFFF ? -1 : nActualId, rows[i].nID);
         EXPECT_EQ(ClassName(c), rows[i].pszClass);
         if (rows[i].pszText != nullptr) {
             EXPECT_EQ(WindowText(c), rows[i].pszText);
@@ -191,16 +204,7 @@ TEST(AboutBoxTemplate, HasIconTextsAndOkButton)
         DWORD kind = rows[i].pszClass == std::wstring(L"Button") ? 0x0F : 0x1F;
         EXPECT_EQ(dw & kind, rows[i].dwStyleSet & kind);
         EXPECT_EQ(dw & rows[i].dwStyleSet & ~kind, rows[i].dwStyleSet & ~kind);
-        RECT r = {rows[i].dlu.left, rows[i].dlu.top, rows[i].dlu.left + rows[i].dlu.right,
-                  rows[i].dlu.top + rows[i].dlu.bottom};
-        ::MapDialogRect(h, &r);
-        RECT a;
-        ::GetWindowRect(c, &a);
-        ::MapWindowPoints(nullptr, h, reinterpret_cast<POINT*>(&a), 2);
-        EXPECT_EQ(a.left, r.left);
-        EXPECT_EQ(a.top, r.top);
-        EXPECT_EQ(a.right - a.left, r.right - r.left);
-        EXPECT_EQ(a.bottom - a.top, r.bottom - r.top);
+        ExpectGeometry(h, c, rows[i].dlu);
     }
     EXPECT_FALSE(WindowText(children[2]).empty()) << "the legal notice names the maker";
     ::PostMessageW(h, WM_COMMAND, IDOK, 0);

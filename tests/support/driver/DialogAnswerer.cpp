@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <Afx.h>
+#include <shlobj.h>
 
 namespace testsupport {
 
@@ -233,6 +234,16 @@ void DialogAnswerer::Inspect(HWND hWnd)
         break;
     }
     case Answer::TypePath:
+        if (shown.kind == ShownKind::FolderPicker) {
+            // The folder picker ignores its edit field on OK; it takes the
+            // tree's selection, which its own message sets.
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_pendingFolders.push_back(PendingFolder{hWnd, answer.path, 0});
+            }
+            SelectFolder(hWnd);
+            break;
+        }
         if (hFileNameEdit != nullptr) ::SendMessageW(hFileNameEdit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(answer.path.c_str()));
         ::PostMessageW(hWnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(hWnd, IDOK)));
         break;
@@ -240,6 +251,39 @@ void DialogAnswerer::Inspect(HWND hWnd)
         ::PostMessageW(hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(hWnd, IDCANCEL)));
         break;
     }
+}
+
+void CALLBACK DialogAnswerer::OnFolderTimer(HWND hWnd, UINT, UINT_PTR idEvent, DWORD)
+{
+    ::KillTimer(hWnd, idEvent);
+    if (t_pAnswerer != nullptr) t_pAnswerer->SelectFolder(hWnd);
+}
+
+void DialogAnswerer::SelectFolder(HWND hWnd)
+{
+    PendingFolder pending;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = std::find_if(m_pendingFolders.begin(), m_pendingFolders.end(),
+                               [hWnd](const PendingFolder& p) { return p.hWnd == hWnd; });
+        if (it == m_pendingFolders.end()) return;
+        pending = *it;
+        ++it->nTries;
+    }
+    ::SendMessageW(hWnd, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(pending.path.c_str()));
+    std::wstring leaf = pending.path.substr(pending.path.find_last_of(L'\\') + 1);
+    bool bTaken = TextOf(::GetDlgItem(hWnd, kFolderEditId)) == leaf;
+    if (!bTaken && pending.nTries < 50) {
+        ::SetTimer(hWnd, kInspectTimerId + 1, 50, &OnFolderTimer);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pendingFolders.erase(std::remove_if(m_pendingFolders.begin(), m_pendingFolders.end(),
+                                              [hWnd](const PendingFolder& p) { return p.hWnd == hWnd; }),
+                               m_pendingFolders.end());
+    }
+    ::PostMessageW(hWnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(hWnd, IDOK)));
 }
 
 std::wstring Describe(const ShownDialog& shown)

@@ -66,7 +66,18 @@ public:
 private:
     static LRESULT CALLBACK CbtHook(int nCode, WPARAM wParam, LPARAM lParam);
     static void CALLBACK OnTimer(HWND hWnd, UINT uMsg, UINT_PTR idEvent, DWORD dwTime);
+    static void CALLBACK OnFolderTimer(HWND hWnd, UINT uMsg, UINT_PTR idEvent, DWORD dwTime);
     void Inspect(HWND hWnd);
+    void SelectFolder(HWND hWnd);
+
+    // A folder picker being led to its folder: the tree fills after the
+    // picker shows, so the selection is asked for until it has taken.
+    struct PendingFolder {
+        HWND hWnd;
+        std::wstring path;
+        int nTries;
+    };
+    std::vector<PendingFolder> m_pendingFolders;
 
     mutable std::mutex m_mutex;
     std::deque<Answer> m_answers;
