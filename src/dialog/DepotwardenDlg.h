@@ -92,6 +92,7 @@ protected:
     BOOL CheckRepositoryRootSafe();
     BOOL CheckPortFree(const CString& strPort, CString& strOwner);
     BOOL WaitForServerAnswer(const CString& strPort, CServerProcess* pProcess, CString& strReason);
+    BOOL WaitForServiceAnswer(SC_HANDLE hService, const CString& strPort, CString& strReason);
 
     // Watching.
     void WatchService();

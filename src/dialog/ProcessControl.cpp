@@ -5,9 +5,7 @@
 #include "dialog/Messages.h"
 #include "resource.h"
 #include "server/ListenPort.h"
-#include "server/PortOwner.h"
 #include "server/ServerCommandLine.h"
-#include "server/ServerGreeting.h"
 #include "server/ServerProbe.h"
 #include "settings/Settings.h"
 
@@ -34,14 +32,6 @@ BOOL CDepotwardenDlg::CheckRepositoryRootSafe()
 {
     if (m_strRepositoryRoot.Find(L'"') < 0) return TRUE;
     MessageBox(msg::kRootHasQuote, msg::kError, MB_OK);
-    return FALSE;
-}
-
-BOOL CDepotwardenDlg::CheckPortFree(const CString& strPort, CString& strOwner)
-{
-    PortListener listener;
-    if (!FindPortListener(EffectiveListenPort(strPort), listener)) return TRUE;
-    strOwner = DescribeListener(listener);
     return FALSE;
 }
 
@@ -116,34 +106,6 @@ BOOL CDepotwardenDlg::StartServerProcess(CString strRepositoryRoot)
     m_processInfo.WatchExit(m_hWnd, WM_SERVER_PROCESS_ENDED);
     ShowServerState(RunModeNormal, TRUE, strRepositoryRoot);
     return TRUE;
-}
-
-BOOL CDepotwardenDlg::WaitForServerAnswer(const CString& strPort, CServerProcess* pProcess, CString& strReason)
-{
-    const unsigned nPort = EffectiveListenPort(strPort);
-    const DWORD dwStart = ::GetTickCount();
-    for (;;) {
-        DWORD dwExitCode = 0;
-        if (pProcess != nullptr && pProcess->HasExited(&dwExitCode)) {
-            pProcess->PumpOutput();
-            strReason.Format(msg::kServerEndedAtOnce, dwExitCode);
-            CString strOutput = pProcess->OutputTail(10);
-            if (!strOutput.IsEmpty()) strReason += CString(msg::kServerOutputHeading) + strOutput;
-            return FALSE;
-        }
-        if (ProbeServerGreeting(nPort, 250) == GreetingReceived) return TRUE;
-        if (::GetTickCount() - dwStart >= s_nServerAnswerTimeout) {
-            strReason.Format(msg::kServerDidNotAnswer, nPort, (s_nServerAnswerTimeout + 999) / 1000);
-            if (pProcess != nullptr) {
-                pProcess->PumpOutput();
-                CString strOutput = pProcess->OutputTail(10);
-                if (!strOutput.IsEmpty()) strReason += CString(msg::kServerOutputHeading) + strOutput;
-            }
-            return FALSE;
-        }
-        // Alertable, so the server's output keeps being read meanwhile.
-        ::SleepEx(100, TRUE);
-    }
 }
 
 void CDepotwardenDlg::StopServerProcess()

@@ -7,48 +7,8 @@
 #include "resource.h"
 #include "server/ListenPort.h"
 #include "server/ServerCommandLine.h"
-#include "server/ServerGreeting.h"
 #include "server/ServiceControlManager.h"
 #include "settings/Settings.h"
-
-namespace {
-
-// Waits, bounded, for a started service to run and answer on its port. A
-// service that reaches STOPPED without having run has failed, whatever its
-// exit code says (svnserve reports a failed start with 0).
-BOOL WaitForServiceAnswer(SC_HANDLE hService, unsigned nPort, DWORD dwTimeout, CString& strReason)
-{
-    IServiceControlManager& scm = ServiceControlManager();
-    const DWORD dwStart = ::GetTickCount();
-    bool bRunning = false;
-    for (;;) {
-        SERVICE_STATUS status = {};
-        if (!scm.QueryServiceStatus(hService, &status)) {
-            strReason = CString(msg::kServiceStartFailed) + L"\r\n\r\n" + AfxFormatSystemError(::GetLastError());
-            return FALSE;
-        }
-        if (status.dwCurrentState == SERVICE_STOPPED) {
-            strReason.Format(msg::kServiceStoppedDuringStart, status.dwWin32ExitCode,
-                             status.dwServiceSpecificExitCode);
-            return FALSE;
-        }
-        if (status.dwCurrentState == SERVICE_RUNNING) {
-            bRunning = true;
-            if (ProbeServerGreeting(nPort, 250) == GreetingReceived) return TRUE;
-        }
-        if (::GetTickCount() - dwStart >= dwTimeout) {
-            if (bRunning) {
-                strReason.Format(msg::kServiceNotAnswering, nPort, (dwTimeout + 999) / 1000);
-            } else {
-                strReason = msg::kServiceStartFailed;
-            }
-            return FALSE;
-        }
-        ::SleepEx(100, TRUE);
-    }
-}
-
-}  // namespace
 
 BOOL CDepotwardenDlg::StartServerService()
 {
@@ -96,7 +56,7 @@ BOOL CDepotwardenDlg::StartServerService()
     m_bServiceStopRequested = false;
     scm.StartService(hService, 0, nullptr);
     CString strReason;
-    BOOL bAnswered = WaitForServiceAnswer(hService, EffectiveListenPort(strPort), s_nServerAnswerTimeout, strReason);
+    BOOL bAnswered = WaitForServiceAnswer(hService, strPort, strReason);
     ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
     if (!bAnswered) {
         // A service left starting or running without answering would hold the
