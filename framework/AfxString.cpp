@@ -88,9 +88,13 @@ void CString::Format(const wchar_t* pszFormat, ...)
     for (;;) {
         va_list args;
         va_start(args, pszFormat);
-        int n = vswprintf(buf.data(), buf.size(), pszFormat, args);
+        // The system C runtime's formatter: %s takes a wide string here, as in
+        // every wide formatting function of Windows (the C99 formatter the
+        // compiler's headers may select would take %s as a narrow string).
+        int n = _vsnwprintf(buf.data(), buf.size() - 1, pszFormat, args);
         va_end(args);
-        if (n >= 0 && static_cast<size_t>(n) < buf.size()) {
+        if (n >= 0 && static_cast<size_t>(n) < buf.size() - 1) {
+            buf[static_cast<size_t>(n)] = L'\0';
             m_str.assign(buf.data(), static_cast<size_t>(n));
             return;
         }

@@ -3,10 +3,15 @@
 #include <memory>
 #include <unordered_map>
 
+#include "ThreadLocal.h"
 #include "WinApp.h"
 
 namespace {
-thread_local std::unordered_map<HMENU, std::unique_ptr<CMenu>> t_temporaryMenus;
+// Per thread, like the window maps (see ThreadLocal.h for why not thread_local).
+struct TemporaryMenus {
+    std::unordered_map<HMENU, std::unique_ptr<CMenu>> menus;
+};
+const CThreadLocal<TemporaryMenus> g_temporaryMenus;
 }
 
 CMenu::~CMenu()
@@ -19,7 +24,7 @@ CMenu::~CMenu()
 CMenu* CMenu::FromHandle(HMENU hMenu)
 {
     if (hMenu == nullptr) return nullptr;
-    auto& slot = t_temporaryMenus[hMenu];
+    auto& slot = g_temporaryMenus.Get().menus[hMenu];
     if (!slot) {
         slot.reset(new CMenu);
         slot->m_hMenu = hMenu;
@@ -30,7 +35,7 @@ CMenu* CMenu::FromHandle(HMENU hMenu)
 
 void AfxDeleteTempMenuMap()
 {
-    t_temporaryMenus.clear();
+    if (TemporaryMenus* pMenus = g_temporaryMenus.Peek()) pMenus->menus.clear();
 }
 
 BOOL CMenu::Attach(HMENU hMenu)

@@ -7,11 +7,13 @@
 
 #include "RegKey.h"
 
+// Fixes the vendor key and, from this application's name as it is now, the
+// application level of the profile's location.
 void CWinApp::SetRegistryKey(LPCWSTR lpszRegistryKey)
 {
     m_strRegistryKey = lpszRegistryKey != nullptr ? lpszRegistryKey : L"";
     m_pszRegistryKey = m_strRegistryKey;
-    m_strProfileName = AfxGetAppName();
+    m_strProfileName = m_pszAppName != nullptr ? m_pszAppName : L"";
     m_pszProfileName = m_strProfileName;
 }
 

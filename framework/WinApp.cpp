@@ -1,9 +1,14 @@
 #include "WinApp.h"
 
+#include "LegacyImports.h"
 #include "Wnd.h"
 
 namespace {
 CWinApp* g_pApp = nullptr;
+
+// Every program has an application object, so this reference links the
+// stand-ins for the kernel32 functions that Windows 2000 lacks.
+[[maybe_unused]] __attribute__((used)) const int* const g_pLegacyImports = &afxLegacyImportsLinked;
 }
 
 IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)

@@ -8,6 +8,7 @@
 
 #include "DataExchange.h"
 #include "Menu.h"
+#include "ThreadLocal.h"
 #include "WinApp.h"
 
 namespace {
@@ -15,7 +16,8 @@ namespace {
 // Handle maps are per thread, as windows belong to the thread that made them.
 // They live in one object so that their end, when the thread exits, happens
 // in a fixed order: temporary objects first, let go of their windows, then
-// the maps themselves.
+// the maps themselves. The object is a CThreadLocal, not a thread_local
+// variable, whose storage would already be freed when it is destroyed.
 struct HandleMaps {
     std::unordered_map<HWND, CWnd*> permanent;
     std::unordered_map<HWND, std::unique_ptr<CWnd>> temporary;
@@ -28,7 +30,7 @@ struct HandleMaps {
     }
 };
 
-thread_local HandleMaps t_maps;
+const CThreadLocal<HandleMaps> g_maps;
 thread_local MSG t_lastSentMsg = {};
 thread_local CWnd* t_pWndInit = nullptr;
 thread_local HHOOK t_hHookCbt = nullptr;
@@ -55,15 +57,17 @@ CWnd::~CWnd()
 
 CWnd* CWnd::FromHandlePermanent(HWND hWnd)
 {
-    auto it = t_maps.permanent.find(hWnd);
-    return it == t_maps.permanent.end() ? nullptr : it->second;
+    HandleMaps* pMaps = g_maps.Peek();
+    if (pMaps == nullptr) return nullptr;
+    auto it = pMaps->permanent.find(hWnd);
+    return it == pMaps->permanent.end() ? nullptr : it->second;
 }
 
 CWnd* CWnd::FromHandle(HWND hWnd)
 {
     if (hWnd == nullptr) return nullptr;
     if (CWnd* p = FromHandlePermanent(hWnd)) return p;
-    auto& slot = t_maps.temporary[hWnd];
+    auto& slot = g_maps.Get().temporary[hWnd];
     if (!slot) {
         slot.reset(new CWnd);
         slot->m_hWnd = hWnd;
@@ -73,8 +77,10 @@ CWnd* CWnd::FromHandle(HWND hWnd)
 
 void AfxDeleteTempMaps()
 {
-    for (auto& entry : t_maps.temporary) entry.second->m_hWnd = nullptr;
-    t_maps.temporary.clear();
+    if (HandleMaps* pMaps = g_maps.Peek()) {
+        for (auto& entry : pMaps->temporary) entry.second->m_hWnd = nullptr;
+        pMaps->temporary.clear();
+    }
     AfxDeleteTempMenuMap();
 }
 
@@ -82,16 +88,17 @@ BOOL CWnd::Attach(HWND hWnd)
 {
     if (hWnd == nullptr || m_hWnd != nullptr) return FALSE;
     m_hWnd = hWnd;
-    t_maps.permanent[hWnd] = this;
+    g_maps.Get().permanent[hWnd] = this;
     return TRUE;
 }
 
 HWND CWnd::Detach()
 {
     HWND hWnd = m_hWnd;
-    if (hWnd != nullptr) {
-        auto it = t_maps.permanent.find(hWnd);
-        if (it != t_maps.permanent.end() && it->second == this) t_maps.permanent.erase(it);
+    HandleMaps* pMaps = g_maps.Peek();
+    if (hWnd != nullptr && pMaps != nullptr) {
+        auto it = pMaps->permanent.find(hWnd);
+        if (it != pMaps->permanent.end() && it->second == this) pMaps->permanent.erase(it);
     }
     m_hWnd = nullptr;
     return hWnd;

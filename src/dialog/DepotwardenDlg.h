@@ -50,6 +50,7 @@ public:
     const CSystemTray& TrayIcon() const { return m_trayIcon; }
     const CHyperLink& HomePageLink() const { return m_linkHomePage; }
     const CString& RepositoryRoot() const { return m_strRepositoryRoot; }
+    const CString& LastPickedFolder() const { return m_strFolder; }
     const CString& ServerPath() const { return m_strServerPath; }
     BOOL IsServiceMode() const { return m_bServiceMode; }
     const CServerProcess& ServerProcess() const { return m_processInfo; }
@@ -94,6 +95,9 @@ protected:
     BOOL WaitForServerAnswer(const CString& strPort, CServerProcess* pProcess, CString& strReason);
     BOOL WaitForServiceAnswer(SC_HANDLE hService, const CString& strPort, CString& strReason);
 
+    // Ends the server child process and waits, bounded, until its port is free.
+    void EndServerProcess();
+
     // Watching.
     void WatchService();
     void StopWatchingService();
@@ -113,6 +117,7 @@ protected:
     BOOL m_bServiceMode;
     CHyperLink m_linkHomePage;
     CServerProcess m_processInfo;
+    CString m_strServerPort;  // the port text the child process was started with
 
     CServiceWatch m_serviceWatch;
     bool m_bServiceStopRequested = false;

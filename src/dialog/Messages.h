@@ -28,8 +28,8 @@ constexpr wchar_t kRootHasQuote[] =
 constexpr wchar_t kCommandLineTooLong[] =
     L"The repository root is too long: the server's command line would have %d characters, "
     L"and at most %d fit.";
-constexpr wchar_t kPortInUse[] = L"Port %u is already in use by %s.\r\n\r\nChoose another port or stop that program.";
-constexpr wchar_t kProcessNotCreated[] = L"The Subversion server could not be started.\r\n\r\n%s";
+constexpr wchar_t kPortInUse[] = L"Port %u is already in use by %ls.\r\n\r\nChoose another port or stop that program.";
+constexpr wchar_t kProcessNotCreated[] = L"The Subversion server could not be started.\r\n\r\n%ls";
 constexpr wchar_t kServerEndedAtOnce[] = L"The Subversion server ended at once (exit code %lu).";
 constexpr wchar_t kServerDidNotAnswer[] =
     L"The Subversion server did not answer on port %u within %lu seconds.";

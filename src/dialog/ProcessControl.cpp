@@ -12,6 +12,11 @@
 namespace {
 // How long a terminated server may take to end before its handles go.
 constexpr DWORD kTerminateWaitMs = 5000;
+// How long the port of an ended server may stay taken: a server whose
+// listening socket lives in a helper process of its own lets go of it a
+// little after its own end.
+constexpr DWORD kPortReleaseWaitMs = 3000;
+constexpr DWORD kPortPollMs = 50;
 }  // namespace
 
 BOOL CDepotwardenDlg::CheckListenPort(CString& strPort)
@@ -84,11 +89,13 @@ BOOL CDepotwardenDlg::StartServerProcess(CString strRepositoryRoot)
     if (!m_processInfo.Start(strCommandLine, dwError)) {
         ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
         ApplyControlLayout(LayoutStartFailed);
+        ShowServerState(RunModeNormal, FALSE);
         CString strText;
         strText.Format(msg::kProcessNotCreated, AfxFormatSystemError(dwError).GetString());
         MessageBox(strText, msg::kError, MB_OK);
         return FALSE;
     }
+    m_strServerPort = strPort;
 
     // Running means answering: wait, bounded, for the greeting, or for the
     // server to end early (a taken port, an unusable root).
@@ -96,7 +103,7 @@ BOOL CDepotwardenDlg::StartServerProcess(CString strRepositoryRoot)
     BOOL bAnswered = WaitForServerAnswer(strPort, &m_processInfo, strReason);
     ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
     if (!bAnswered) {
-        m_processInfo.Terminate(kTerminateWaitMs);
+        EndServerProcess();
         ApplyControlLayout(LayoutStartFailed);
         ShowServerState(RunModeNormal, FALSE);
         MessageBox(strReason, msg::kError, MB_OK);
@@ -110,6 +117,22 @@ BOOL CDepotwardenDlg::StartServerProcess(CString strRepositoryRoot)
 
 void CDepotwardenDlg::StopServerProcess()
 {
-    m_processInfo.Terminate(kTerminateWaitMs);
+    EndServerProcess();
     ShowServerState(RunModeNormal, FALSE);
+}
+
+// Terminates the child, waits for its end and releases its handles; then, if
+// it was still running, waits until its port has no listener, so that a Start
+// right after finds the port free.
+void CDepotwardenDlg::EndServerProcess()
+{
+    if (!m_processInfo.IsStarted()) return;
+    const BOOL bWasRunning = !m_processInfo.HasExited();
+    m_processInfo.Terminate(kTerminateWaitMs);
+    if (!bWasRunning) return;
+    CString strOwner;
+    const DWORD dwStart = ::GetTickCount();
+    while (!CheckPortFree(m_strServerPort, strOwner) && ::GetTickCount() - dwStart < kPortReleaseWaitMs) {
+        ::Sleep(kPortPollMs);
+    }
 }

@@ -9,6 +9,31 @@
 #include "server/ServerGreeting.h"
 #include "server/ServiceControlManager.h"
 
+namespace {
+
+// One greeting probe may take this long; between probes the thread rests.
+constexpr DWORD kProbeMs = 250;
+constexpr DWORD kPauseMs = 100;
+// Lines of the server's output quoted in a refusal.
+constexpr int kReportedOutputLines = 10;
+// With port 0 the server takes a port of the system's choice, which nobody
+// can be pointed to: a server that stays up this long counts as running.
+constexpr DWORD kPortZeroSettleMs = 1000;
+
+// Adds what the server wrote, when it wrote anything, to a refusal's text.
+void AppendServerOutput(CString& strReason, const CServerProcess& process)
+{
+    CString strOutput = process.OutputTail(kReportedOutputLines);
+    if (!strOutput.IsEmpty()) strReason += CString(msg::kServerOutputHeading) + strOutput;
+}
+
+bool TimeIsUp(DWORD dwStart, DWORD dwTimeout)
+{
+    return ::GetTickCount() - dwStart >= dwTimeout;
+}
+
+}  // namespace
+
 BOOL CDepotwardenDlg::CheckPortFree(const CString& strPort, CString& strOwner)
 {
     PortListener listener;
@@ -17,31 +42,39 @@ BOOL CDepotwardenDlg::CheckPortFree(const CString& strPort, CString& strOwner)
     return FALSE;
 }
 
+// Waits, bounded by s_nServerAnswerTimeout, for the started child to greet on
+// its port. On FALSE strReason says why, with the end of the child's output;
+// a child that ended is released, one that is still up is left to the caller.
 BOOL CDepotwardenDlg::WaitForServerAnswer(const CString& strPort, CServerProcess* pProcess, CString& strReason)
 {
     const unsigned nPort = EffectiveListenPort(strPort);
+    const DWORD dwTimeout = s_nServerAnswerTimeout;
     const DWORD dwStart = ::GetTickCount();
     for (;;) {
         DWORD dwExitCode = 0;
         if (pProcess != nullptr && pProcess->HasExited(&dwExitCode)) {
-            pProcess->PumpOutput();
+            // Releasing waits (briefly) for the last of its output.
+            pProcess->Release();
             strReason.Format(msg::kServerEndedAtOnce, dwExitCode);
-            CString strOutput = pProcess->OutputTail(10);
-            if (!strOutput.IsEmpty()) strReason += CString(msg::kServerOutputHeading) + strOutput;
+            AppendServerOutput(strReason, *pProcess);
             return FALSE;
         }
-        if (ProbeServerGreeting(nPort, 250) == GreetingReceived) return TRUE;
-        if (::GetTickCount() - dwStart >= s_nServerAnswerTimeout) {
-            strReason.Format(msg::kServerDidNotAnswer, nPort, (s_nServerAnswerTimeout + 999) / 1000);
+        if (nPort == 0) {
+            if (TimeIsUp(dwStart, kPortZeroSettleMs)) return TRUE;
+        } else if (ProbeServerGreeting(nPort, kProbeMs) == GreetingReceived) {
+            return TRUE;
+        }
+        if (TimeIsUp(dwStart, dwTimeout)) {
+            strReason.Format(msg::kServerDidNotAnswer, nPort, (dwTimeout + 999) / 1000);
             if (pProcess != nullptr) {
+                // It has run all this time, so its output has been read along.
                 pProcess->PumpOutput();
-                CString strOutput = pProcess->OutputTail(10);
-                if (!strOutput.IsEmpty()) strReason += CString(msg::kServerOutputHeading) + strOutput;
+                AppendServerOutput(strReason, *pProcess);
             }
             return FALSE;
         }
         // Alertable, so the server's output keeps being read meanwhile.
-        ::SleepEx(100, TRUE);
+        ::SleepEx(kPauseMs, TRUE);
     }
 }
 
@@ -64,13 +97,19 @@ BOOL CDepotwardenDlg::WaitForServiceAnswer(SC_HANDLE hService, const CString& st
         if (status.dwCurrentState == SERVICE_STOPPED) {
             strReason.Format(msg::kServiceStoppedDuringStart, status.dwWin32ExitCode,
                              status.dwServiceSpecificExitCode);
+            // The service manager's own codes (a missing executable, a
+            // service that would not start) have a text.
+            if (status.dwWin32ExitCode != NO_ERROR && status.dwWin32ExitCode != ERROR_SERVICE_SPECIFIC_ERROR) {
+                strReason += L"\r\n\r\n" + AfxFormatSystemError(status.dwWin32ExitCode);
+            }
             return FALSE;
         }
         if (status.dwCurrentState == SERVICE_RUNNING) {
             bRunning = true;
-            if (ProbeServerGreeting(nPort, 250) == GreetingReceived) return TRUE;
+            // Port 0: the service took a port of the system's choice.
+            if (nPort == 0 || ProbeServerGreeting(nPort, kProbeMs) == GreetingReceived) return TRUE;
         }
-        if (::GetTickCount() - dwStart >= dwTimeout) {
+        if (TimeIsUp(dwStart, dwTimeout)) {
             if (bRunning) {
                 strReason.Format(msg::kServiceNotAnswering, nPort, (dwTimeout + 999) / 1000);
             } else {
@@ -78,6 +117,6 @@ BOOL CDepotwardenDlg::WaitForServiceAnswer(SC_HANDLE hService, const CString& st
             }
             return FALSE;
         }
-        ::SleepEx(100, TRUE);
+        ::SleepEx(kPauseMs, TRUE);
     }
 }

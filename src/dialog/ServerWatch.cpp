@@ -8,8 +8,30 @@
 #include "resource.h"
 
 namespace {
+
 constexpr UINT kServicePollIntervalMs = 2000;
+// Lines of the server's output a balloon quotes at most.
 constexpr int kReportedOutputLines = 5;
+// Characters the balloon's text holds, terminator excluded.
+constexpr int kBalloonTextLength = sizeof(NOTIFYICONDATAW::szInfo) / sizeof(wchar_t) - 1;
+
+// The heading and as many of the output's last lines as fit into a balloon,
+// the newest line kept first: it usually says why the server ended.
+CString BalloonText(const CString& strHeading, const CServerProcess& process)
+{
+    for (int nLines = kReportedOutputLines; nLines > 0; --nLines) {
+        CString strOutput = process.OutputTail(nLines);
+        if (strOutput.IsEmpty()) return strHeading;
+        CString strText = strHeading + L"\r\n" + strOutput;
+        if (strText.GetLength() <= kBalloonTextLength) return strText;
+    }
+    // Not even the last line fits: keep its end.
+    CString strLast = process.OutputTail(1);
+    const int nRoom = kBalloonTextLength - strHeading.GetLength() - 3;
+    if (nRoom <= 0) return strHeading;
+    return strHeading + L"\r\n\x2026" + strLast.Right(nRoom);
+}
+
 }  // namespace
 
 LRESULT CDepotwardenDlg::OnServerProcessEnded(WPARAM wParam, LPARAM)
@@ -18,13 +40,11 @@ LRESULT CDepotwardenDlg::OnServerProcessEnded(WPARAM wParam, LPARAM)
     if (!m_processInfo.IsStarted() || wParam != m_processInfo.WatchCookie()) return 0;
     DWORD dwExitCode = 0;
     if (!m_processInfo.HasExited(&dwExitCode)) return 0;
-    m_processInfo.PumpOutput();
-    CString strDetails;
-    strDetails.Format(msg::kBalloonProcessEnded, dwExitCode);
-    CString strOutput = m_processInfo.OutputTail(kReportedOutputLines);
-    if (!strOutput.IsEmpty()) strDetails += CString(L"\r\n") + strOutput;
+    // Releasing waits, briefly, for the last of the output to arrive.
     m_processInfo.Release();
-    OnServerEndedUnexpectedly(strDetails);
+    CString strHeading;
+    strHeading.Format(msg::kBalloonProcessEnded, dwExitCode);
+    OnServerEndedUnexpectedly(BalloonText(strHeading, m_processInfo));
     ShowServerState(RunModeNormal, FALSE);
     ApplyControlLayout(LayoutStopped);
     return 0;

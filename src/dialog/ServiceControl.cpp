@@ -10,6 +10,13 @@
 #include "server/ServiceControlManager.h"
 #include "settings/Settings.h"
 
+namespace {
+// Pause between two status queries while a service is still stopping.
+constexpr DWORD kServicePollMs = 50;
+// How long the port of a service that has just stopped may stay taken.
+constexpr DWORD kPortReleaseWaitMs = 3000;
+}  // namespace
+
 BOOL CDepotwardenDlg::StartServerService()
 {
     CString strPort;
@@ -34,25 +41,49 @@ BOOL CDepotwardenDlg::StartServerService()
     }
 
     CServiceHandle hService(scm.OpenService(hSCManager, kServiceName, SERVICE_ALL_ACCESS));
+    if (!hService) {
+        // Gone behind our back, or not to be opened: say why.
+        const DWORD dwError = ::GetLastError();
+        MessageBox(CString(msg::kServiceStartFailed) + L"\r\n\r\n" + AfxFormatSystemError(dwError), msg::kError,
+                   MB_OK);
+        return FALSE;
+    }
     // The dependency list is given again although it does not change: some
     // service managers (Wine's) drop it when the argument is null.
     scm.ChangeServiceConfig(hService, SERVICE_WIN32_OWN_PROCESS, dwStartType, SERVICE_ERROR_IGNORE,
                             strBinaryPath, nullptr, nullptr, kServiceDependencies, nullptr, nullptr, nullptr);
 
+    // A service still stopping (a Stop just before) is let finish, and its
+    // port let go, before it is started again.
+    ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+    SERVICE_STATUS status = {};
+    BOOL bQueried = scm.QueryServiceStatus(hService, &status);
+    CString strOwner;
+    if (bQueried && status.dwCurrentState == SERVICE_STOP_PENDING) {
+        DWORD dwStart = ::GetTickCount();
+        while (bQueried && status.dwCurrentState == SERVICE_STOP_PENDING &&
+               ::GetTickCount() - dwStart < s_nServerAnswerTimeout) {
+            ::Sleep(kServicePollMs);
+            bQueried = scm.QueryServiceStatus(hService, &status);
+        }
+        dwStart = ::GetTickCount();
+        while (bQueried && status.dwCurrentState == SERVICE_STOPPED && !CheckPortFree(strPort, strOwner) &&
+               ::GetTickCount() - dwStart < kPortReleaseWaitMs) {
+            ::Sleep(kServicePollMs);
+        }
+    }
+
     // A port held by another program is refused before the service starts;
     // a service that already runs holds the port itself.
-    SERVICE_STATUS status = {};
-    bool bAlreadyRunning = hService && scm.QueryServiceStatus(hService, &status) &&
-                           status.dwCurrentState == SERVICE_RUNNING;
-    CString strOwner;
+    const bool bAlreadyRunning = bQueried && status.dwCurrentState == SERVICE_RUNNING;
     if (!bAlreadyRunning && !CheckPortFree(strPort, strOwner)) {
+        ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
         CString strText;
         strText.Format(msg::kPortInUse, EffectiveListenPort(strPort), strOwner.GetString());
         MessageBox(strText, msg::kError, MB_OK);
         return FALSE;
     }
 
-    ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
     m_bServiceStopRequested = false;
     scm.StartService(hService, 0, nullptr);
     CString strReason;

@@ -4,6 +4,10 @@
 
 BOOL ProbeServerExecutable(const CString& strPath)
 {
+    // No name at all names no executable (the system would report a bad
+    // format for the empty command rather than a missing file).
+    if (strPath.IsEmpty()) return FALSE;
+
     // The path alone, quoted, so the program starts without arguments.
     const CString strCommandLine = L"\"" + strPath + L"\"";
 

@@ -1,0 +1,79 @@
+// The floor of the start-up benchmark: the least a Win32 dialog program with
+// a notification-area icon does. Like Depotwarden it adds its icon (id 129,
+// owned by a hidden "Afx:" pop-up window) while the dialog initialises and
+// then shows the dialog; the tray menu's Exit command (32772), Cancel or
+// closing the window end it.
+#include <windows.h>
+#include <shellapi.h>
+
+#include "FloorDialog.h"
+
+namespace {
+
+constexpr UINT kTrayIconId = 129;
+constexpr UINT kTrayCallback = WM_USER + 10;
+constexpr WPARAM kExitCommand = 32772;
+
+HWND g_hTray = nullptr;
+
+LRESULT CALLBACK TrayWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
+}
+
+void AddTrayIcon(HINSTANCE hInstance)
+{
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = TrayWndProc;
+    wc.hInstance = hInstance;
+    wc.lpszClassName = L"Afx:floor";
+    ::RegisterClassW(&wc);
+    g_hTray = ::CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, hInstance, nullptr);
+
+    NOTIFYICONDATAW nid = {};
+    nid.cbSize = sizeof(nid);
+    nid.hWnd = g_hTray;
+    nid.uID = kTrayIconId;
+    nid.uFlags = NIF_ICON | NIF_MESSAGE | NIF_TIP;
+    nid.uCallbackMessage = kTrayCallback;
+    nid.hIcon = ::LoadIconW(nullptr, MAKEINTRESOURCEW(32512));  // IDI_APPLICATION
+    lstrcpynW(nid.szTip, L"Floor dialog", 64);
+    ::Shell_NotifyIconW(NIM_ADD, &nid);
+}
+
+void RemoveTrayIcon()
+{
+    NOTIFYICONDATAW nid = {};
+    nid.cbSize = sizeof(nid);
+    nid.hWnd = g_hTray;
+    nid.uID = kTrayIconId;
+    ::Shell_NotifyIconW(NIM_DELETE, &nid);
+    ::DestroyWindow(g_hTray);
+}
+
+INT_PTR CALLBACK FloorDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM)
+{
+    switch (uMsg) {
+    case WM_INITDIALOG:
+        AddTrayIcon(reinterpret_cast<HINSTANCE>(::GetWindowLongPtrW(hDlg, GWLP_HINSTANCE)));
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDCANCEL || LOWORD(wParam) == IDOK || wParam == kExitCommand) {
+            ::EndDialog(hDlg, 0);
+            return TRUE;
+        }
+        break;
+    default:
+        break;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
+{
+    ::DialogBoxParamW(hInstance, MAKEINTRESOURCEW(IDD_FLOOR), nullptr, FloorDlgProc, 0);
+    RemoveTrayIcon();
+    return 0;
+}

@@ -1,0 +1,19 @@
+; Names the installer and the uninstaller share with the program.
+!ifndef DW_KEYS_NSH
+!define DW_KEYS_NSH
+
+; The Add/Remove Programs entry.
+!define DW_UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Depotwarden"
+; The program's autostart entry (src/settings/RunKey.cpp): a value of this
+; name under HKLM, or under HKCU without administrative rights.
+!define DW_RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+!define DW_RUN_VALUE "depotwarden"
+; The service the program creates in its Service run mode.
+!define DW_SERVICE_NAME "svnserve"
+; The program's main dialog: the dialog class and the caption of its template.
+!define DW_DIALOG_CLASS "#32770"
+!define DW_DIALOG_CAPTION "Depotwarden"
+; ID_TRAY_EXIT (src/res/resource.h): the tray menu's Exit, which ends the program.
+!define DW_EXIT_COMMAND 32772
+
+!endif

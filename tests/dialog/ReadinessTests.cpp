@@ -1,0 +1,254 @@
+// A start shows "running" only once the server answers: a port that another
+// program listens on is refused before any server starts (in both run
+// modes, with the owner named as the system's listener table reports it),
+// a service that never greets or ends at once fails the start with the
+// reason, and a slow server is shown running only once it greets.
+#include <gtest/gtest.h>
+
+#include <winsock2.h>
+
+#include <functional>
+#include <vector>
+
+#include "LinuxCommand.h"
+#include "Services.h"
+#include "UnixPath.h"
+#include "WatchFixture.h"
+#include "dialog/Messages.h"
+#include "resource.h"
+#include "server/PortOwner.h"
+
+using namespace testsupport;
+
+namespace {
+
+template <typename... Args>
+std::wstring Fmt(const wchar_t* pszFormat, Args... args)
+{
+    CString text;
+    text.Format(pszFormat, args...);
+    return text.GetString();
+}
+
+// A listener table with the entries a test gives, or none at all.
+class FixedListenerTable : public IListenerTable {
+public:
+    FixedListenerTable(std::vector<ListenerEntry> entries, BOOL bAvailable)
+        : m_entries(std::move(entries)), m_bAvailable(bAvailable)
+    {
+    }
+    BOOL Query(std::vector<ListenerEntry>& entries) override
+    {
+        entries = m_entries;
+        return m_bAvailable;
+    }
+
+private:
+    std::vector<ListenerEntry> m_entries;
+    BOOL m_bAvailable;
+};
+
+// A socket of the test listening on 127.0.0.1:port.
+class TestListener {
+public:
+    explicit TestListener(unsigned nPort)
+    {
+        WSADATA data;
+        ::WSAStartup(MAKEWORD(2, 2), &data);
+        m_socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<u_short>(nPort));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_bListening = ::bind(m_socket, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+                       ::listen(m_socket, 5) == 0;
+    }
+    ~TestListener()
+    {
+        ::closesocket(m_socket);
+        ::WSACleanup();
+    }
+    bool Listening() const { return m_bListening; }
+
+private:
+    SOCKET m_socket = INVALID_SOCKET;
+    bool m_bListening = false;
+};
+
+std::wstring OwnImageName()
+{
+    wchar_t szPath[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, szPath, MAX_PATH);
+    std::wstring path(szPath);
+    return path.substr(path.find_last_of(L"\\/") + 1);
+}
+
+}  // namespace
+
+class ReadinessTest : public ServerWatchTest {
+protected:
+    void TearDown() override
+    {
+        SetListenerTable(nullptr);
+        ServerWatchTest::TearDown();
+    }
+
+    // Clicks Start and checks that it was refused for the port with the
+    // owner's description: one message in the Normal run mode, then "Cannot
+    // Start Service" in the Service run mode; no server was started.
+    void ExpectPortRefused(bool bService, const std::wstring& owner)
+    {
+        ClearBoxes();
+        Click(IDC_START);
+        std::vector<ExpectedBox> boxes = {ExpectedBox::Message(
+            L"Port " + PortText() + L" is already in use by " + owner +
+                L".\r\n\r\nChoose another port or stop that program.",
+            L"Error")};
+        if (bService) boxes.push_back(ExpectedBox::Message(msg::kCannotStartService, L"depotwarden"));
+        ExpectBoxes(boxes);
+        EXPECT_TRUE(ServerStarts().empty()) << "no server was started";
+        EXPECT_EQ(TrayTip(), bService ? L"SVNSERVE service is Stopped" : L"SVNSERVE is Stopped");
+        EXPECT_TRUE(Enabled(IDC_START));
+        EXPECT_FALSE(Enabled(IDC_STOP));
+        if (bService) EXPECT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_STOPPED));
+    }
+
+    void StartDialogIn(bool bService)
+    {
+        if (bService) {
+            StartDialogWithService();
+        } else {
+            StoreServerSettings();
+            StartDialog();
+        }
+    }
+};
+
+// The owner as the listener table names it; where there is no table, a test
+// bind decides and the owner stays unnamed.
+TEST_F(ReadinessTest, PortOwnerIsNamedInTheRefusal)
+{
+    struct Row {
+        const char* name;
+        std::vector<ListenerEntry> entries;
+        BOOL bTable;
+        bool bRealListener;
+        std::wstring owner;
+    };
+    const Row rows[] = {
+        {"a named process", {{Port(), ::GetCurrentProcessId()}}, TRUE, false,
+         OwnImageName() + L" (process " + std::to_wstring(::GetCurrentProcessId()) + L")"},
+        {"the system", {{Port() + 1, 1234}, {Port(), 4}}, TRUE, false, L"System (process 4)"},
+        {"an owner the table does not name", {{Port(), 0}}, TRUE, false, L"another program"},
+        {"no table, a listener found by the test bind", {}, FALSE, true, L"another program"},
+    };
+    for (bool bService : {false, true}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(testing::Message() << row.name << (bService ? ", Service" : ", Normal"));
+            FixedListenerTable table(row.entries, row.bTable);
+            SetListenerTable(&table);
+            std::unique_ptr<TestListener> listener;
+            if (row.bRealListener) {
+                listener.reset(new TestListener(Port()));
+                ASSERT_TRUE(listener->Listening());
+            }
+            StartDialogIn(bService);
+            ExpectPortRefused(bService, row.owner);
+            EndDialog();
+            SetListenerTable(nullptr);
+            ResetMachineState();
+            Standin().ClearLog();
+        }
+    }
+}
+
+// Without a table and without a listener the test bind finds the port free
+// and the server starts.
+TEST_F(ReadinessTest, WithoutTableAFreePortStarts)
+{
+    FixedListenerTable table({}, FALSE);
+    SetListenerTable(&table);
+    StartDialogAndServer();
+    EXPECT_TRUE(SvnList(Port(), "repo"));
+    EXPECT_TRUE(Shown().empty());
+}
+
+// The case the check exists for: the real Subversion server already serves
+// the port (svnserve's SO_REUSEADDR would let ours bind it on Windows). The
+// start is refused and the server that was there goes on serving.
+TEST_F(ReadinessTest, PortServedByAnotherSvnserveIsRefusedInBothModes)
+{
+    LinuxProcess other;
+    ASSERT_TRUE(other.Start("exec /usr/bin/svnserve -d --foreground --listen-host 127.0.0.1 --listen-port " +
+                            std::to_string(Port()) + " -r " + ShellQuote(UnixPathOf(Repos().Path()))))
+        << Utf8Of(other.Failure());
+    ASSERT_TRUE(WaitUntil([this] { return PortAccepts(Port()); }, 10000)) << other.ReadNewError();
+    for (bool bService : {false, true}) {
+        SCOPED_TRACE(bService ? "Service" : "Normal");
+        StartDialogIn(bService);
+        // Wine's table lists Linux listeners without their owner.
+        ExpectPortRefused(bService, L"another program");
+        EndDialog();
+        ResetMachineState();
+        EXPECT_TRUE(SvnList(Port(), "repo")) << "the other server still serves";
+    }
+}
+
+// A service that never greets, or that ends at once, fails the start with
+// the reason; the dialog stays stopped and the service is not left running.
+TEST_F(ReadinessTest, ServiceThatDoesNotAnswerFailsTheStart)
+{
+    struct Row {
+        const char* name;
+        std::string mode;
+        std::function<std::wstring()> reason;
+    };
+    const Row rows[] = {
+        {"never greets", "silent", [this] { return Fmt(msg::kServiceNotAnswering, Port(), 2ul); }},
+        {"ends at once", "exit 1 svnserve: E000013: Can't open file",
+         [] { return Fmt(msg::kServiceStoppedDuringStart, 0ul, 0ul); }},
+    };
+    CDepotwardenDlg::s_nServerAnswerTimeout = 1500;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Standin().SetMode(row.mode);
+        StartDialogWithService();
+        Click(IDC_START);
+        ExpectBoxes({ExpectedBox::Message(row.reason(), L"Error"),
+                     ExpectedBox::Message(msg::kCannotStartService, L"depotwarden")});
+        EXPECT_TRUE(WaitForServiceState(SERVICE_STOPPED, 10000)) << "the service was asked to stop";
+        // Nothing the watch reports afterwards turns the failed start into "running".
+        ::Sleep(500);
+        m_gui.Flush();
+        EXPECT_EQ(TrayTip(), L"SVNSERVE service is Stopped");
+        EXPECT_TRUE(Enabled(IDC_START));
+        EXPECT_FALSE(Enabled(IDC_STOP));
+        EXPECT_EQ(std::wstring(TrayRecord().szInfo), L"") << "a failed start is no unexpected end";
+        EXPECT_FALSE(PortAccepts(Port()));
+        EndDialog();
+        ResetMachineState();
+        Standin().SetMode("");
+    }
+}
+
+// A server that takes its time is shown running only once it greets: the
+// moment Start has returned, the real client gets an answer.
+TEST_F(ReadinessTest, SlowServerIsShownRunningOnlyOnceItAnswers)
+{
+    const DWORD dwDelayMs = 1500;
+    Standin().SetMode("delay " + std::to_string(dwDelayMs));
+    for (bool bService : {false, true}) {
+        SCOPED_TRACE(bService ? "Service" : "Normal");
+        StartDialogIn(bService);
+        const DWORD dwStart = ::GetTickCount();
+        Click(IDC_START);
+        const DWORD dwTook = ::GetTickCount() - dwStart;
+        ASSERT_EQ(TrayTip(), bService ? ServiceRunningTip() : NormalRunningTip());
+        EXPECT_TRUE(SvnList(Port(), "repo")) << "running while the server does not answer";
+        EXPECT_GE(dwTook, dwDelayMs) << "Start returned before the server could answer";
+        ExpectLayout(CDepotwardenDlg::LayoutRunning);
+        EXPECT_TRUE(Shown().empty());
+        EndDialog();
+        ResetMachineState();
+    }
+}

@@ -1,0 +1,52 @@
+#include "InstallFixture.h"
+
+#include "Registry.h"
+#include "Services.h"
+#include "TestEnvironment.h"
+
+using namespace installtest;
+using namespace testsupport;
+
+void InstallTest::SetUp()
+{
+    ASSERT_FALSE(InstallerPath().empty());
+    ASSERT_TRUE(FileExists(InstallerPath())) << "the installer under test was not built";
+    RemoveLeftovers();
+    ASSERT_FALSE(FolderExists(InstallDir())) << "cannot clear away an earlier installation";
+}
+
+void InstallTest::TearDown()
+{
+    m_uninstaller.Kill();
+    m_program.Kill();
+    if (FileExists(InstalledUninstaller())) RunUninstaller(L"/S", 60000);
+    RemoveLeftovers();
+}
+
+void InstallTest::RemoveLeftovers()
+{
+    testenv::RemoveTree(InstallDir());
+    ::DeleteFileW(ShortcutPath().c_str());
+    DeleteRegTree(HKEY_LOCAL_MACHINE, kUninstallKey);
+    DeleteRegValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue);
+    DeleteRegValue(HKEY_CURRENT_USER, kRunKey, kRunValue);
+    DeleteRegTree(HKEY_CURRENT_USER, SettingsKeyPath());
+    RemoveTestService();
+    RemoveUninstallerCopies();
+}
+
+void InstallTest::InstallSilently()
+{
+    ASSERT_EQ(RunInstaller(L"/S"), 0u);
+    ASSERT_TRUE(FileExists(InstalledExe()));
+}
+
+void InstallTest::StartInstalledProgram()
+{
+    m_program = Launch(L"\"" + InstalledExe() + L"\"");
+    ASSERT_TRUE(m_program.Valid()) << "the installed program does not start";
+    DWORD pid = m_program.Id();
+    ASSERT_TRUE(WaitFor([&] { return VisibleMainDialog(pid) != nullptr; }, 30000))
+        << "the installed program shows no dialog";
+    ASSERT_TRUE(WaitFor([&] { return HasTrayIcon(pid); }, 30000)) << "the installed program adds no tray icon";
+}

@@ -1,0 +1,31 @@
+// A machine without Depotwarden installed before and after each test: the
+// installation, its shortcut and uninstall entry, the Run values, the
+// program's settings and the "svnserve" service are cleared away, the
+// programs a test started are ended.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "InstallerSupport.h"
+
+class InstallTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs the installer silently and checks it succeeded.
+    void InstallSilently();
+    // Starts the installed program into m_program and waits until its dialog
+    // and tray icon are there.
+    void StartInstalledProgram();
+
+private:
+    // Everything an installation, the program or a test may have left.
+    static void RemoveLeftovers();
+
+protected:
+    installtest::Process m_program;      // ended in TearDown
+    installtest::Process m_uninstaller;  // ended in TearDown
+};

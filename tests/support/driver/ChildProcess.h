@@ -1,0 +1,49 @@
+// A Windows process started by a test, with its handles held for the
+// lifetime of the object (which does not end the process), and the
+// processes of an executable file found by their image path.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Starts the command line exactly as given (no application name, so the
+    // first token names the program) in the given folder. A process held
+    // before is released, not ended. False with the system's error in
+    // *pdwError when the process could not be created.
+    bool Start(const std::wstring& commandLine, const std::wstring& currentFolder, DWORD* pdwError = nullptr);
+
+    bool Started() const { return m_info.hProcess != nullptr; }
+    DWORD Id() const { return m_info.dwProcessId; }
+    HANDLE Handle() const { return m_info.hProcess; }
+    bool Running() const;
+    // Waits up to dwTimeoutMs; true when the process has ended (its exit
+    // code then goes to *pdwExitCode).
+    bool WaitForExit(DWORD dwTimeoutMs, DWORD* pdwExitCode = nullptr) const;
+    // Terminates the process if it still runs and waits (bounded) for its end.
+    void Kill();
+    // Closes the handles (the process keeps running).
+    void Release();
+
+private:
+    PROCESS_INFORMATION m_info = {};
+};
+
+// Ids of the running processes whose executable is exactly this file
+// (compared case-insensitively). A process of the same file name whose path
+// cannot be read counts as one of them, so that a leftover is never missed.
+std::vector<DWORD> ProcessesOfImage(const std::wstring& exePath);
+
+}  // namespace testsupport

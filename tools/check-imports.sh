@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Checks that Windows 2000 can load the program: every function the
+# executable imports must be one that Windows 2000's DLLs export, as listed in
+# tools/win2000-imports.txt, and the image must not ask for a newer subsystem
+# version than 5.0. Prints each offending import and fails when there is one.
+#
+# usage: tools/check-imports.sh [EXE] [ALLOWLIST]
+#   EXE        default build/mingw/depotwarden.exe
+#   ALLOWLIST  default tools/win2000-imports.txt
+# OBJDUMP overrides the objdump program (default i686-w64-mingw32-objdump).
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+exe=${1:-$here/../build/mingw/depotwarden.exe}
+allowlist=${2:-$here/win2000-imports.txt}
+objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
+
+if [[ ! -f $exe ]]; then
+  echo "check-imports: no such executable: $exe" >&2
+  exit 2
+fi
+if [[ ! -f $allowlist ]]; then
+  echo "check-imports: no such list: $allowlist" >&2
+  exit 2
+fi
+
+headers=$("$objdump" -p "$exe")
+
+# "dll function" per import, DLL names in lower case; an import by ordinal
+# shows as "#N".
+imports=$(awk '
+  /^\tDLL Name: / { dll = tolower($3); next }
+  /^\t[0-9a-f]+\t/ && dll != "" {
+    name = $3
+    if (name == "" || name == "<none>") name = "#" $2
+    print dll " " name
+    next
+  }
+  /^$/ { dll = "" }
+' <<<"$headers" | sort -u)
+
+if [[ -z $imports ]]; then
+  echo "check-imports: found no imports in $exe (unexpected objdump output?)" >&2
+  exit 2
+fi
+
+allowed=$(sed -e 's/#.*//' -e 's/[[:space:]]\+/ /g' -e 's/^ //' -e 's/ $//' "$allowlist" |
+  awk 'NF == 2 { print tolower($1) " " $2 }' | sort -u)
+
+status=0
+missing=$(comm -23 <(printf '%s\n' "$imports") <(printf '%s\n' "$allowed"))
+if [[ -n $missing ]]; then
+  echo "check-imports: $exe imports functions that Windows 2000 does not have" >&2
+  echo "(or that are not yet verified and listed in $allowlist):" >&2
+  while read -r dll fn; do
+    echo "  $dll $fn" >&2
+  done <<<"$missing"
+  status=1
+fi
+
+# The loader of Windows 2000 (5.0) refuses images that need a newer subsystem.
+read -r major minor < <(awk '
+  $1 == "MajorSubsystemVersion" { major = $2 }
+  $1 == "MinorSubsystemVersion" { minor = $2 }
+  END { print major, minor }' <<<"$headers")
+if [[ -z $major || -z $minor ]]; then
+  echo "check-imports: no subsystem version in the headers of $exe" >&2
+  status=1
+elif ((major > 5 || (major == 5 && minor > 0))); then
+  echo "check-imports: $exe needs subsystem version $major.$minor; Windows 2000 is 5.0" >&2
+  status=1
+fi
+
+if ((status == 0)); then
+  echo "check-imports: $(wc -l <<<"$imports") imports of $(basename "$exe"), all available on Windows 2000"
+fi
+exit $status
