@@ -75,9 +75,6 @@ set(_dw_nsis_sources
 # installer with this build's signing command.
 function(depotwarden_add_installer OUTFILE EXE)
   cmake_parse_arguments(PARSE_ARGV 2 arg "SIGN" "" "DEPENDS")
-  if(NOT DEPOTWARDEN_MAKENSIS)
-    message(FATAL_ERROR "makensis was not found (tools/setup-debian.sh installs nsis)")
-  endif()
   set(defines
     -DVERSION=${DEPOTWARDEN_DIST_VERSION}
     -DPUBLISHER=${DEPOTWARDEN_COMPANY}
@@ -98,6 +95,27 @@ function(depotwarden_add_installer OUTFILE EXE)
     COMMENT "Building the installer ${OUTFILE}"
     VERBATIM)
 endfunction()
+
+# What the packages need beyond the compiler; without it the dist target
+# only says what is missing.
+set(_dw_missing "")
+foreach(_dw_tool MAKENSIS ZIP BASH)
+  if(NOT DEPOTWARDEN_${_dw_tool})
+    string(TOLOWER ${_dw_tool} _dw_name)
+    list(APPEND _dw_missing ${_dw_name})
+  endif()
+endforeach()
+if(_dw_missing)
+  message(STATUS "The dist target needs ${_dw_missing} (tools/setup-debian.sh installs them)")
+  add_custom_target(dist
+    COMMAND ${CMAKE_COMMAND} -E echo "dist: missing ${_dw_missing}; install them and configure again"
+    COMMAND ${CMAKE_COMMAND} -E false
+    VERBATIM)
+  if(BUILD_TESTING)
+    message(WARNING "The installer tests need ${_dw_missing}; they are left out")
+  endif()
+  return()
+endif()
 
 set(_dw_base depotwarden-${DEPOTWARDEN_DIST_VERSION})
 set(_dw_exe ${DEPOTWARDEN_DIST_DIR}/${_dw_base}.exe)
@@ -123,9 +141,6 @@ depotwarden_add_installer(${_dw_setup} ${_dw_exe} SIGN)
 
 # The portable zip. The program inside keeps its own name, since the name
 # of the settings key under HKCU\Software\Depotwarden is the file's name.
-if(NOT DEPOTWARDEN_ZIP)
-  message(FATAL_ERROR "zip was not found (tools/setup-debian.sh installs it)")
-endif()
 add_custom_command(OUTPUT ${_dw_zip}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${_dw_portable} ${_dw_zip}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${_dw_portable}

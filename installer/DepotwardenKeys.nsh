@@ -15,5 +15,9 @@
 !define DW_DIALOG_CAPTION "Depotwarden"
 ; ID_TRAY_EXIT (src/res/resource.h): the tray menu's Exit, which ends the program.
 !define DW_EXIT_COMMAND 32772
+; IDC_START: a control only the main dialog has, which tells it from the
+; program's message boxes (whose caption, the program's name, FindWindow
+; matches too, ignoring case).
+!define DW_MAIN_DIALOG_CONTROL 1005
 
 !endif

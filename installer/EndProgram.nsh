@@ -82,6 +82,8 @@ Function ${UN}EndRunningDepotwarden
     ${IfThen} $R9 > 64 ${|} ${ExitDo} ${|}
     FindWindow $R0 "${DW_DIALOG_CLASS}" "${DW_DIALOG_CAPTION}" 0 $R0
     ${IfThen} $R0 = 0 ${|} ${ExitDo} ${|}
+    System::Call 'user32::GetDlgItem(p R0, i ${DW_MAIN_DIALOG_CONTROL}) p .R3'
+    ${IfThen} $R3 = 0 ${|} ${Continue} ${|}
     StrCpy $R2 0
     System::Call 'user32::GetWindowThreadProcessId(p R0, *i .R2)'
     System::Call 'kernel32::OpenProcess(i ${DW_PROCESS_ACCESS}, i 0, i R2) p .R1'

@@ -12,7 +12,7 @@ packages=(
   xvfb xauth x11-utils
   subversion
   cmake make googletest
-  imagemagick nsis osslsigncode zip
+  imagemagick nsis osslsigncode zip openssl xdotool
 )
 
 missing=()

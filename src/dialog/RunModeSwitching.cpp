@@ -42,12 +42,12 @@ BOOL CDepotwardenDlg::SwitchToServiceMode()
         }
         return FALSE;
     }
-    if (!CheckRepositoryRootSafe()) {
+    CString strPort;
+    if (!CheckListenPort(strPort)) {
         CheckRunModeButtons(this, false);
         return FALSE;
     }
-    CString strPort;
-    if (!CheckListenPort(strPort)) {
+    if (!CheckRepositoryRootSafe()) {
         CheckRunModeButtons(this, false);
         return FALSE;
     }

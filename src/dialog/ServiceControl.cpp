@@ -15,6 +15,27 @@ namespace {
 constexpr DWORD kServicePollMs = 50;
 // How long the port of a service that has just stopped may stay taken.
 constexpr DWORD kPortReleaseWaitMs = 3000;
+// How long a service whose start failed is asked again to stop while it is
+// still starting and cannot take the request yet.
+constexpr DWORD kFailedStartStopWaitMs = 10000;
+constexpr DWORD kStopRetryMs = 100;
+
+// Asks a service whose start failed to stop, so that it does not go on to
+// run unasked. One that is still starting refuses the request for now; it is
+// asked again, with short pauses and for a bounded time, until it takes the
+// request or has stopped by itself.
+void StopFailedService(IServiceControlManager& scm, SC_HANDLE hService)
+{
+    const DWORD dwStart = ::GetTickCount();
+    for (;;) {
+        SERVICE_STATUS status = {};
+        if (scm.ControlService(hService, SERVICE_CONTROL_STOP, &status)) return;
+        const DWORD dwError = ::GetLastError();
+        if (dwError != ERROR_SERVICE_CANNOT_ACCEPT_CTRL && dwError != ERROR_INVALID_SERVICE_CONTROL) return;
+        if (::GetTickCount() - dwStart >= kFailedStartStopWaitMs) return;
+        ::Sleep(kStopRetryMs);
+    }
+}
 }  // namespace
 
 BOOL CDepotwardenDlg::StartServerService()
@@ -88,16 +109,16 @@ BOOL CDepotwardenDlg::StartServerService()
     scm.StartService(hService, 0, nullptr);
     CString strReason;
     BOOL bAnswered = WaitForServiceAnswer(hService, strPort, strReason);
-    ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
     if (!bAnswered) {
         // A service left starting or running without answering would hold the
-        // port: ask it to stop, and say why the start failed.
-        SERVICE_STATUS stopStatus = {};
+        // port: have it stop, and say why the start failed.
         m_bServiceStopRequested = true;
-        scm.ControlService(hService, SERVICE_CONTROL_STOP, &stopStatus);
+        StopFailedService(scm, hService);
+        ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
         MessageBox(strReason, msg::kError, MB_OK);
         return FALSE;
     }
+    ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
 
     ShowServerState(RunModeService, TRUE, m_strRepositoryRoot);
     m_bServiceShownRunning = true;

@@ -1,13 +1,11 @@
 // A start shows "running" only once the server answers: a port that another
 // program listens on is refused before any server starts (in both run
 // modes, with the owner named as the system's listener table reports it),
-// a service that never greets or ends at once fails the start with the
-// reason, and a slow server is shown running only once it greets.
+// and a slow server is shown running only once it greets.
 #include <gtest/gtest.h>
 
 #include <winsock2.h>
 
-#include <functional>
 #include <vector>
 
 #include "LinuxCommand.h"
@@ -21,14 +19,6 @@
 using namespace testsupport;
 
 namespace {
-
-template <typename... Args>
-std::wstring Fmt(const wchar_t* pszFormat, Args... args)
-{
-    CString text;
-    text.Format(pszFormat, args...);
-    return text.GetString();
-}
 
 // A listener table with the entries a test gives, or none at all.
 class FixedListenerTable : public IListenerTable {
@@ -110,7 +100,9 @@ protected:
         EXPECT_EQ(TrayTip(), bService ? L"SVNSERVE service is Stopped" : L"SVNSERVE is Stopped");
         EXPECT_TRUE(Enabled(IDC_START));
         EXPECT_FALSE(Enabled(IDC_STOP));
-        if (bService) EXPECT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_STOPPED));
+        if (bService) {
+            EXPECT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_STOPPED));
+        }
     }
 
     void StartDialogIn(bool bService)
@@ -194,43 +186,6 @@ TEST_F(ReadinessTest, PortServedByAnotherSvnserveIsRefusedInBothModes)
     }
 }
 
-// A service that never greets, or that ends at once, fails the start with
-// the reason; the dialog stays stopped and the service is not left running.
-TEST_F(ReadinessTest, ServiceThatDoesNotAnswerFailsTheStart)
-{
-    struct Row {
-        const char* name;
-        std::string mode;
-        std::function<std::wstring()> reason;
-    };
-    const Row rows[] = {
-        {"never greets", "silent", [this] { return Fmt(msg::kServiceNotAnswering, Port(), 2ul); }},
-        {"ends at once", "exit 1 svnserve: E000013: Can't open file",
-         [] { return Fmt(msg::kServiceStoppedDuringStart, 0ul, 0ul); }},
-    };
-    CDepotwardenDlg::s_nServerAnswerTimeout = 1500;
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        Standin().SetMode(row.mode);
-        StartDialogWithService();
-        Click(IDC_START);
-        ExpectBoxes({ExpectedBox::Message(row.reason(), L"Error"),
-                     ExpectedBox::Message(msg::kCannotStartService, L"depotwarden")});
-        EXPECT_TRUE(WaitForServiceState(SERVICE_STOPPED, 10000)) << "the service was asked to stop";
-        // Nothing the watch reports afterwards turns the failed start into "running".
-        ::Sleep(500);
-        m_gui.Flush();
-        EXPECT_EQ(TrayTip(), L"SVNSERVE service is Stopped");
-        EXPECT_TRUE(Enabled(IDC_START));
-        EXPECT_FALSE(Enabled(IDC_STOP));
-        EXPECT_EQ(std::wstring(TrayRecord().szInfo), L"") << "a failed start is no unexpected end";
-        EXPECT_FALSE(PortAccepts(Port()));
-        EndDialog();
-        ResetMachineState();
-        Standin().SetMode("");
-    }
-}
-
 // A server that takes its time is shown running only once it greets: the
 // moment Start has returned, the real client gets an answer.
 TEST_F(ReadinessTest, SlowServerIsShownRunningOnlyOnceItAnswers)
@@ -251,4 +206,20 @@ TEST_F(ReadinessTest, SlowServerIsShownRunningOnlyOnceItAnswers)
         EndDialog();
         ResetMachineState();
     }
+}
+
+// With port 0 the server listens on a port of the system's choice, which no
+// client can be sent to: a server that stays up a moment counts as running.
+TEST_F(ReadinessTest, PortZeroCountsAsRunningOnceTheServerStaysUp)
+{
+    StoreServerSettings();
+    StoreSetting(L"ListenPort", L"0");
+    StartDialog();
+    Click(IDC_START);
+    EXPECT_EQ(TrayTip(), NormalRunningTip());
+    ExpectLayout(CDepotwardenDlg::LayoutRunning);
+    EXPECT_NE(ServerProcessId(), 0u);
+    EXPECT_TRUE(Shown().empty());
+    Click(IDC_STOP);
+    EXPECT_EQ(TrayTip(), L"SVNSERVE is Stopped");
 }

@@ -142,14 +142,18 @@ std::vector<std::wstring> ServerControlTest::ServerStarts()
     return starts;
 }
 
-int ServerControlTest::ProbeLaunches()
+int ServerControlTest::ProbeLaunches(int nAtLeast)
 {
-    int n = 0;
     const std::wstring probe = Quoted(Standin().ExePath());
-    for (const std::wstring& line : Standin().CommandLines()) {
-        if (line == probe) ++n;
-    }
-    return n;
+    auto count = [&] {
+        int n = 0;
+        for (const std::wstring& line : Standin().CommandLines()) {
+            if (line == probe) ++n;
+        }
+        return n;
+    };
+    WaitUntil([&] { return count() >= nAtLeast; }, 5000);
+    return count();
 }
 
 std::wstring ServiceBinaryPath(const std::wstring& exe, const std::wstring& root, const std::wstring& port)

@@ -66,9 +66,10 @@ protected:
     void SwitchToServiceChoosingStandin();
 
     // The stand-in's command lines with arguments (server starts), and the
-    // number of launches without any (probes).
+    // number of launches without any (probes). A probe is not waited for, so
+    // its line may come late: ProbeLaunches waits (bounded) for nAtLeast.
     std::vector<std::wstring> ServerStarts();
-    int ProbeLaunches();
+    int ProbeLaunches(int nAtLeast = 0);
 
 private:
     std::unique_ptr<StandinServer> m_standin;

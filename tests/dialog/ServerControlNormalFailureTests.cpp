@@ -105,7 +105,7 @@ protected:
         std::wstring stored;
         StoredSetting(L"ListenPort", stored);
         EXPECT_EQ(stored, row.bPortStored ? portText : storedPort) << "ListenPort";
-        EXPECT_EQ(ProbeLaunches(), row.nProbes);
+        EXPECT_EQ(ProbeLaunches(row.nProbes), row.nProbes);
         EXPECT_EQ(ServerStarts().size(), row.bServerRan ? 1u : 0u);
         EndDialog();
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ServerControlFixture.h"
+#include "LinuxCommand.h"
 #include "TestEnvironment.h"
 #include "UnixPath.h"
 #include "WindowActions.h"
@@ -35,7 +36,7 @@ TEST_F(ServerControlNormalTest, StartServesOnTheTypedPortStopAndExitEndTheServer
     EXPECT_TRUE(SvnList(Port(), "repo", &output)) << output;
 
     // Two probes, then the server with the options of the Normal run mode.
-    EXPECT_EQ(ProbeLaunches(), 2);
+    EXPECT_EQ(ProbeLaunches(2), 2);
     const std::vector<std::wstring> starts = ServerStarts();
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0], Quoted(Standin().ExePath()) + L" -d -r " + Quoted(root) + L" --listen-port " + PortText() +
@@ -111,6 +112,12 @@ TEST_F(ServerControlNormalTest, LongRootIsServed)
     std::wstring root = Repos().Path();
     for (int i = 0; root.size() < 300; ++i) root += L"\\level" + std::to_wstring(i) + L"-" + std::wstring(30, L'x');
     ASSERT_TRUE(MakeRepository(root));
+    // The shell's delete (of the repository root's folder, at the end) is
+    // not given paths this long: the long part goes first, from the Linux side.
+    struct LongTree {
+        std::string top;
+        ~LongTree() { RunLinuxCommand("rm -rf " + ShellQuote(top), 30000); }
+    } longTree{UnixPathOf(Repos().Path()) + "/level0-" + std::string(30, 'x')};
     StartDialogWith(root, PortText());
     Click(IDC_START);
     ExpectBoxes({});
@@ -190,7 +197,8 @@ TEST_F(ServerControlNormalTest, ServerDoesNotOutliveAKilledProgram)
     const std::wstring reportPath = folder + L"\\report.txt";
     wchar_t exe[MAX_PATH] = {};
     ::GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring commandLine = Quoted(exe) + L" --gtest_filter=ServerControlNormalTest.ServerDoesNotOutliveAKilledProgram";
+    std::wstring commandLine =
+        Quoted(exe) + L" --gtest_filter=ServerControlNormalTest.ServerDoesNotOutliveAKilledProgram";
     ::SetEnvironmentVariableW(kCrashChildVariable, reportPath.c_str());
     STARTUPINFOW si = {};
     si.cb = sizeof(si);

@@ -97,8 +97,8 @@ TEST_F(ServerControlServiceFailureTest, RefusedAndFailedStartsTellWhyAndLeaveNoS
          [] { return std::wstring(msg::kCannotOpenScm); }, false},
         {"binary path too long", [&] { Type(IDC_REPOSITORY, m_root + L"\\" + std::wstring(1800, L'r')); },
          [&] {
-             const int nLength =
-                 static_cast<int>(ServiceBinaryPath(m_exe, m_root + L"\\" + std::wstring(1800, L'r'), PortText()).size());
+             const std::wstring longRoot = m_root + L"\\" + std::wstring(1800, L'r');
+             const int nLength = static_cast<int>(ServiceBinaryPath(m_exe, longRoot, PortText()).size());
              return Fmt(msg::kCommandLineTooLong, nLength, 1800);
          },
          false},
@@ -119,7 +119,7 @@ TEST_F(ServerControlServiceFailureTest, RefusedAndFailedStartsTellWhyAndLeaveNoS
          [&] { return Fmt(msg::kServiceNotAnswering, Port(), 2ul); }, false},
         {"the service does not reach running in time",
          [&] {
-             Standin().SetMode("delay 6000");
+             Standin().SetMode("delay 3000");
              CDepotwardenDlg::s_nServerAnswerTimeout = 1500;
          },
          [] { return std::wstring(msg::kServiceStartFailed); }, false},

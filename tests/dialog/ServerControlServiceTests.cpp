@@ -4,6 +4,9 @@
 // dialog stops and deletes it.
 #include <gtest/gtest.h>
 
+#include <mutex>
+
+#include "FailingServiceManager.h"
 #include "ServerControlFixture.h"
 #include "Services.h"
 #include "WindowActions.h"
@@ -14,6 +17,61 @@ using namespace testsupport;
 
 class ServerControlServiceTest : public ServerControlTest {};
 
+namespace {
+
+template <typename... Args>
+std::wstring Fmt(const wchar_t* pszFormat, Args... args)
+{
+    CString text;
+    text.Format(pszFormat, args...);
+    return text.GetString();
+}
+
+// Passes every call through and remembers the access of each opening (the
+// service watch opens the manager and the service too, to connect and to
+// read the status only).
+class OpeningRecorder : public FailingServiceManager {
+public:
+    SC_HANDLE OpenSCManager(LPCWSTR lpMachineName, LPCWSTR lpDatabaseName, DWORD dwDesiredAccess) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (dwDesiredAccess != SC_MANAGER_CONNECT) m_managerAccesses.push_back(dwDesiredAccess);
+        }
+        return FailingServiceManager::OpenSCManager(lpMachineName, lpDatabaseName, dwDesiredAccess);
+    }
+    std::vector<DWORD> ManagerAccesses()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_managerAccesses;
+    }
+    SC_HANDLE OpenService(SC_HANDLE hSCManager, LPCWSTR lpServiceName, DWORD dwDesiredAccess) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_accesses.push_back(dwDesiredAccess);
+        }
+        return FailingServiceManager::OpenService(hSCManager, lpServiceName, dwDesiredAccess);
+    }
+    // The accesses asked for, without the watch's status-only openings.
+    std::vector<DWORD> Accesses()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<DWORD> result;
+        for (DWORD dw : m_accesses) {
+            if (dw != SERVICE_QUERY_STATUS) result.push_back(dw);
+        }
+        return result;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<DWORD> m_managerAccesses;
+    std::vector<DWORD> m_accesses;
+};
+
+}  // namespace
+
 TEST_F(ServerControlServiceTest, CreatedServiceServesStopsAndIsDeleted)
 {
     const std::wstring root = Repos().Path();
@@ -22,7 +80,16 @@ TEST_F(ServerControlServiceTest, CreatedServiceServesStopsAndIsDeleted)
     // The stored path is not used at creation: the picked file is.
     StoreSetting(L"svnserve", L"C:\\elsewhere\\svnserve.exe");
 
-    SwitchToServiceChoosingStandin();
+    {
+        // What the creation asked the manager for beyond the record read back below.
+        FailingServiceManager recorder;
+        ScopedServiceManager installed(recorder);
+        SwitchToServiceChoosingStandin();
+        const ScmCallRecord recovery = recorder.LastCall(ScmCall::ChangeServiceConfig2);
+        EXPECT_EQ(recovery.dwInfoLevel, static_cast<DWORD>(SERVICE_CONFIG_FAILURE_ACTIONS));
+        ASSERT_EQ(recovery.actions.size(), 3u);
+        for (const SC_ACTION& action : recovery.actions) EXPECT_EQ(action.Type, SC_ACTION_RESTART);
+    }
     ExpectBoxes({ExpectedBox::AppMessage(msg::kSelectServer), ExpectedBox::Picker(),
                  ExpectedBox::Message(msg::kSuccessCreateService, L"depotwarden")});
     ExpectRunModeButtons(true);
@@ -107,4 +174,90 @@ TEST_F(ServerControlServiceTest, RunningServiceOutlivesTheProgram)
     EXPECT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_RUNNING));
     std::string output;
     EXPECT_TRUE(SvnList(Port(), "repo", &output)) << output;
+}
+
+// What Start and Stop ask the service manager for. The start is made to
+// fail at StartServiceW, so no server takes the default port.
+TEST_F(ServerControlServiceTest, StartRewritesTheConfigurationAndStopSendsTheStopControl)
+{
+    const std::wstring root = Repos().Path();
+    const std::wstring exe = Standin().ExePath();
+    ASSERT_TRUE(CreateTestService(ServiceBinaryPath(L"C:\\old\\svnserve.exe", L"C:\\old", L"3999"),
+                                  SERVICE_AUTO_START));
+    StoreSetting(L"svnserve", exe);
+    StoreSetting(L"RepositoryPath", root);
+    StartDialog();
+    ASSERT_TRUE(IsServiceMode());
+    // The automatic service hid the dialog and checked the box; uncheck it.
+    ::SendMessageW(Dlg(), WM_COMMAND, ID_TRAY_OPEN, 0);
+    Click(IDC_AUTORUN);
+    ASSERT_FALSE(Checked(IDC_AUTORUN));
+    Type(IDC_PORT, L"");
+    ClearBoxes();
+    {
+        OpeningRecorder scm;
+        scm.Fail(ScmCall::StartService, ERROR_SERVICE_DISABLED);
+        ScopedServiceManager installed(scm);
+        Click(IDC_START);
+        EXPECT_EQ(scm.ManagerAccesses(), std::vector<DWORD>{SC_MANAGER_ALL_ACCESS});
+        EXPECT_EQ(scm.Accesses(), std::vector<DWORD>{SERVICE_ALL_ACCESS});
+        const ScmCallRecord change = scm.LastCall(ScmCall::ChangeServiceConfig);
+        EXPECT_EQ(change.dwServiceType, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
+        EXPECT_EQ(change.dwStartType, static_cast<DWORD>(SERVICE_DEMAND_START));
+        EXPECT_EQ(change.dwErrorControl, static_cast<DWORD>(SERVICE_ERROR_IGNORE));
+        EXPECT_EQ(change.strBinaryPath, ServiceBinaryPath(exe, root, L"")) << "no port option without a port";
+        EXPECT_FALSE(change.bDisplayName);
+        EXPECT_EQ(change.dependencies, std::vector<std::wstring>{L"Tcpip"});
+        EXPECT_EQ(scm.LastCall(ScmCall::StartService).dwNumServiceArgs, 0u);
+    }
+    // A service that was never started reports why through its exit code.
+    ExpectBoxes({ExpectedBox::Message(Fmt(msg::kServiceStoppedDuringStart, 1077ul, 0ul) + L"\r\n\r\n" +
+                                          AfxFormatSystemError(ERROR_SERVICE_NEVER_STARTED).GetString(),
+                                      L"Error"),
+                 ExpectedBox::Message(msg::kCannotStartService, L"depotwarden")});
+    ExpectLayout(CDepotwardenDlg::LayoutStopped);
+    ServiceConfig config;
+    ASSERT_TRUE(QueryServiceConfigOf(config));
+    EXPECT_EQ(config.binaryPath, ServiceBinaryPath(exe, root, L""));
+    EXPECT_EQ(config.dwStartType, static_cast<DWORD>(SERVICE_DEMAND_START));
+    EXPECT_EQ(config.dwErrorControl, static_cast<DWORD>(SERVICE_ERROR_IGNORE));
+    EXPECT_EQ(StoredServiceDependencies(), std::vector<std::wstring>{L"Tcpip"});
+
+    // A real start on a port of the test, then the stop's calls.
+    Type(IDC_PORT, PortText());
+    Click(IDC_START);
+    ASSERT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_RUNNING));
+    ClearBoxes();
+    {
+        OpeningRecorder scm;
+        ScopedServiceManager installed(scm);
+        Click(IDC_STOP);
+        EXPECT_EQ(scm.ManagerAccesses(), std::vector<DWORD>{SC_MANAGER_ALL_ACCESS});
+        EXPECT_EQ(scm.Accesses(), std::vector<DWORD>{GENERIC_EXECUTE});
+        EXPECT_EQ(scm.Calls(ScmCall::ControlService), 1);
+        EXPECT_EQ(scm.LastCall(ScmCall::ControlService).dwControl, static_cast<DWORD>(SERVICE_CONTROL_STOP));
+    }
+    ExpectBoxes({});
+    ExpectLayout(CDepotwardenDlg::LayoutStopped);
+    EXPECT_TRUE(WaitForServiceState(SERVICE_STOPPED, 10000));
+}
+
+// Stop ends in the stopped state also when the service cannot be found.
+TEST_F(ServerControlServiceTest, StopOfAServiceThatIsGoneShowsItStopped)
+{
+    StartDialogWith(Repos().Path(), PortText());
+    SwitchToServiceChoosingStandin();
+    Click(IDC_START);
+    ASSERT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_RUNNING));
+    ClearBoxes();
+    {
+        FailingServiceManager scm;
+        scm.FailForArgument(ScmCall::OpenService, GENERIC_EXECUTE, ERROR_SERVICE_DOES_NOT_EXIST);
+        ScopedServiceManager installed(scm);
+        Click(IDC_STOP);
+        EXPECT_EQ(scm.FailedCalls(ScmCall::OpenService), 1);
+    }
+    ExpectBoxes({});
+    ExpectLayout(CDepotwardenDlg::LayoutStopped);
+    EXPECT_EQ(TrayTip(), L"SVNSERVE service is Stopped");
 }

@@ -217,30 +217,39 @@ TEST_F(StartupNormalModeTest, AutostartWithAPortOutOfRangeIsRefusedAndStillHides
 
 TEST_F(StartupNormalModeTest, AutostartWithoutTheServerAsksForItThenHides)
 {
-    // The stored server is gone (and svnserve.exe is not on the search path).
+    // svnserve.exe is not on the search path, and no path is stored, or the
+    // stored one is gone.
     const std::wstring missing = m_standin.Folder() + L"\\gone.exe";
-    StoreSetting(settings::kRepositoryPath, m_root.Path());
-    StoreSetting(settings::kListenPort, m_strPort);
-    StoreSetting(settings::kServerPath, missing);
-    StoreSettingInt(settings::kAutorun, 1);
-    Expect(Answer::Press(IDOK));   // "svnserve.exe file not found."
-    Expect(Answer::CancelIt());    // the file picker
-    Expect(Answer::Press(IDOK));   // the same text once more, as an error
+    for (bool bStored : {false, true}) {
+        SCOPED_TRACE(bStored ? "stored path gone" : "no stored path");
+        ResetMachineState();
+        StoreSetting(settings::kRepositoryPath, m_root.Path());
+        StoreSetting(settings::kListenPort, m_strPort);
+        if (bStored) StoreSetting(settings::kServerPath, missing);
+        StoreSettingInt(settings::kAutorun, 1);
+        Answerer().ClearShown();
+        Expect(Answer::Press(IDOK));   // "svnserve.exe file not found."
+        Expect(Answer::CancelIt());    // the file picker
+        Expect(Answer::Press(IDOK));   // the same text once more, as an error
 
-    StartDialog();
+        StartDialog();
 
-    std::vector<ShownDialog> shown = Shown();
-    ASSERT_EQ(3u, shown.size()) << Describe(shown.front()).c_str();
-    ExpectMessageBox(shown[0], L"svnserve.exe file not found.", L"depotwarden", MB_ICONEXCLAMATION, Dlg());
-    EXPECT_EQ(static_cast<int>(ShownKind::FilePicker), static_cast<int>(shown[1].kind)) << Describe(shown[1]).c_str();
-    ExpectMessageBox(shown[2], L"svnserve.exe file not found.", L"Error", 0, Dlg());
-    EXPECT_FALSE(Visible());
-    EXPECT_TRUE(Checked(IDC_AUTORUN));
-    ExpectLayout(Layout::Stopped);
-    ExpectNormalStoppedTray();
-    std::wstring serverPath;
-    EXPECT_TRUE(StoredSetting(settings::kServerPath, serverPath));
-    EXPECT_EQ(missing, serverPath);
+        std::vector<ShownDialog> shown = Shown();
+        ASSERT_EQ(3u, shown.size()) << Describe(shown.front()).c_str();
+        ExpectMessageBox(shown[0], L"svnserve.exe file not found.", L"depotwarden", MB_ICONEXCLAMATION, Dlg());
+        EXPECT_EQ(static_cast<int>(ShownKind::FilePicker), static_cast<int>(shown[1].kind)) << Describe(shown[1]).c_str();
+        ExpectMessageBox(shown[2], L"svnserve.exe file not found.", L"Error", 0, Dlg());
+        EXPECT_FALSE(Visible());
+        EXPECT_TRUE(Checked(IDC_AUTORUN));
+        ExpectLayout(Layout::Stopped);
+        ExpectNormalStoppedTray();
+        std::wstring serverPath;
+        EXPECT_EQ(bStored, StoredSetting(settings::kServerPath, serverPath));
+        if (bStored) {
+            EXPECT_EQ(missing, serverPath);
+        }
+        EndDialog();
+    }
 }
 
 }  // namespace

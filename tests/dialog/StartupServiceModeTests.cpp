@@ -196,7 +196,7 @@ const PendingRow kPendingRows[] = {
     // Starts within the bound: the loop waits for it and shows it running.
     {"StartsWithinTheBound", "delay 1500", false, 30000, true, 20000},
     // Still starting when the bound is reached: shown stopped, at once.
-    {"StillStartingAtTheBound", "delay 12000", false, 1000, false, 8000},
+    {"StillStartingAtTheBound", "delay 6000", false, 1000, false, 4000},
     // No state at all from the interrogation: shown stopped after the bound.
     {"InterrogationReportsNothing", "", true, 1000, false, 8000},
 };

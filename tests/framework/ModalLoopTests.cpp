@@ -175,6 +175,11 @@ public:
     HWND Item(int nId) const { return ::GetDlgItem(Hwnd(), nId); }
     testsupport::GuiThread& Gui() { return m_gui; }
     bool WaitForEnd(DWORD dwMs) { return WaitUntil([this] { return m_bReturned.load(); }, dwMs); }
+    // The dialog is up and visible, with its first focus set: ready for input.
+    bool WaitUntilShown()
+    {
+        return WaitUntil([this] { return Hwnd() != nullptr && ::IsWindowVisible(Hwnd()) != FALSE; }, 5000);
+    }
     INT_PTR Result() const { return m_nResult; }
 
     // The GUI thread's keyboard focus (GetFocus is per thread).
@@ -221,7 +226,7 @@ TEST(ModalLoopTest, ShowsTheDialogUnlessItWasHiddenDuringInitialisation)
         ASSERT_NE(run.Hwnd(), nullptr);
         EXPECT_EQ(run.Dialog().m_bVisibleAtInitEnd.load(), c.bVisibleAtInitEnd);
         if (c.bVisibleLater) {
-            EXPECT_TRUE(WaitUntil([&run] { return ::IsWindowVisible(run.Hwnd()) != FALSE; }, 5000));
+            EXPECT_TRUE(run.WaitUntilShown());
         } else {
             // WM_CLOSE became a posted IDCANCEL, which hid the dialog; two
             // round trips through the queue let the loop run dry in between.
@@ -237,6 +242,7 @@ TEST(ModalLoopTest, ShowsTheDialogUnlessItWasHiddenDuringInitialisation)
 TEST(ModalLoopTest, QueuedInputGoesThroughTheControlsPreTranslateMessageFirst)
 {
     ModalRun run(kMainTemplate);
+    ASSERT_TRUE(run.WaitUntilShown());
     HWND hLink = run.Item(kHomepageId);
     ASSERT_NE(hLink, nullptr);
     ::PostMessageW(hLink, WM_MOUSEMOVE, 0, kProbePoint);
@@ -251,11 +257,13 @@ TEST(ModalLoopTest, QueuedInputGoesThroughTheControlsPreTranslateMessageFirst)
 TEST(ModalLoopTest, KeysGoThroughTheDialogManager)
 {
     ModalRun run(kMainTemplate);
+    ASSERT_TRUE(run.WaitUntilShown());
     HWND hRepository = run.Item(kRepositoryId);
     ASSERT_NE(hRepository, nullptr);
 
     // Tab moves the focus to the next control with a tab stop.
     run.SetFocus(hRepository);
+    ASSERT_EQ(run.Focus(), hRepository);
     testsupport::PressKey(hRepository, VK_TAB);
     EXPECT_TRUE(WaitUntil([&run] { return run.Focus() == run.Item(kAutorunId); }, 5000));
 
@@ -274,6 +282,7 @@ TEST(ModalLoopTest, KeysGoThroughTheDialogManager)
 TEST(ModalLoopTest, EndDialogFromAHandlerEndsTheLoopWithItsResult)
 {
     ModalRun run(kMainTemplate);
+    ASSERT_TRUE(run.WaitUntilShown());
     HWND hDlg = run.Hwnd();
     testsupport::Click(run.Item(kExitId));
     ASSERT_TRUE(run.WaitForEnd(5000));

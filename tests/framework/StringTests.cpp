@@ -50,11 +50,13 @@ TEST(StringTest, FindReturnsThePositionFromTheStartOrMinusOne)
     };
     const Case kCases[] = {
         {L"Text|pattern|", L"|", 0, 4},
+        {L"Text|pattern|", L"|", 4, 4},
         {L"Text|pattern|", L"|", 5, 12},
         {L"Text|pattern|", L"|", 13, -1},
         {L"Text|pattern|", L"|", 40, -1},
         {L"Text|pattern|", L"|", -3, 4},
         {L"abcabc", L"bc", 0, 1},
+        {L"abcabc", L"bc", 1, 1},
         {L"abcabc", L"bc", 2, 4},
         {L"abcabc", L"cab", 0, 2},
         {L"abcabc", L"abd", 0, -1},
@@ -97,6 +99,9 @@ TEST(StringTest, FormatFollowsPrintfWithWideAndNarrowStrings)
     EXPECT_EQ(s, L"(exit code 4294967295, -5%) narrow");
     s.Format(L"");
     EXPECT_TRUE(s.IsEmpty());
+    // %s takes a wide string, as in every wide formatting function of Windows.
+    s.Format(L"%s and %s", L"wide", L"wider");
+    EXPECT_EQ(s, L"wide and wider");
 
     // Longer than any first guess at the buffer.
     std::wstring longText(5000, L'x');

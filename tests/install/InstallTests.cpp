@@ -6,6 +6,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "InstallFixture.h"
 #include "Registry.h"
 #include "Services.h"
@@ -23,6 +26,17 @@ constexpr UINT kTrayExitCommand = 32772;  // ID_TRAY_EXIT
 std::wstring Quoted(const std::wstring& s)
 {
     return L"\"" + s + L"\"";
+}
+
+// Top-level dialog-class windows with that caption, of any process.
+std::vector<HWND> DialogsCaptioned(const wchar_t* pszCaption)
+{
+    std::vector<HWND> found;
+    for (HWND hWnd = ::FindWindowExW(nullptr, nullptr, L"#32770", pszCaption); hWnd != nullptr;
+         hWnd = ::FindWindowExW(nullptr, hWnd, L"#32770", pszCaption)) {
+        found.push_back(hWnd);
+    }
+    return found;
 }
 
 }  // namespace
@@ -80,12 +94,20 @@ TEST_F(InstallTest, InstalledProgramStartsFromItsShortcut)
 {
     InstallSilently();
 
-    // As the Start menu does; the process comes from the dialog it shows.
+    // As the Start menu does; the process comes from the new dialog it shows.
+    const std::vector<HWND> before = DialogsCaptioned(L"Depotwarden");
     const std::wstring link = ShortcutPath();
     HINSTANCE hResult = ::ShellExecuteW(nullptr, L"open", link.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     ASSERT_GT(reinterpret_cast<INT_PTR>(hResult), 32) << "opening the shortcut fails";
     HWND hDlg = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (hDlg = ::FindWindowW(L"#32770", L"Depotwarden")) != nullptr; }, 30000))
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (HWND hWnd : DialogsCaptioned(L"Depotwarden")) {
+                if (std::find(before.begin(), before.end(), hWnd) == before.end()) hDlg = hWnd;
+            }
+            return hDlg != nullptr;
+        },
+        30000))
         << "the installed program shows no dialog";
     DWORD pid = 0;
     ::GetWindowThreadProcessId(hDlg, &pid);

@@ -1,7 +1,6 @@
 #include "TestEnvironment.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <string>
 
@@ -53,15 +52,45 @@ std::wstring MakeTempDir(const wchar_t* prefix)
     }
 }
 
+namespace {
+
+// Deletes a folder's contents and the folder, walking it with extended-length
+// paths so that trees deeper than MAX_PATH go too. (The shell's delete
+// operation fails on such trees and, under Wine, then deletes the current
+// directory's contents instead.)
+void RemoveTreeExtended(const std::wstring& extendedPath)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE hFind = ::FindFirstFileW((extendedPath + L"\\*").c_str(), &data);
+    if (hFind != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring child = extendedPath + L"\\" + name;
+            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                RemoveTreeExtended(child);
+            } else {
+                ::SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+                ::DeleteFileW(child.c_str());
+            }
+        } while (::FindNextFileW(hFind, &data));
+        ::FindClose(hFind);
+    }
+    ::RemoveDirectoryW(extendedPath.c_str());
+}
+
+}  // namespace
+
 void RemoveTree(const std::wstring& path)
 {
-    if (path.empty()) return;
-    std::wstring from = path + L'\0';
-    SHFILEOPSTRUCTW op = {};
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.c_str();
-    op.fFlags = FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
-    ::SHFileOperationW(&op);
+    // Only a full path below a drive's root folder is removed: never an empty
+    // text, a relative path or a drive's root.
+    if (path.size() < 4 || path[1] != L':' || path[2] != L'\\') return;
+    std::wstring full = path;
+    while (full.size() > 3 && full.back() == L'\\') full.pop_back();
+    if (full.size() <= 3) return;
+    RemoveTreeExtended(L"\\\\?\\" + full);
 }
 
 }  // namespace testenv

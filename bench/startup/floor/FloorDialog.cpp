@@ -2,8 +2,11 @@
 // a notification-area icon does. Like Depotwarden it adds its icon (id 129,
 // owned by a hidden "Afx:" pop-up window) while the dialog initialises and
 // then shows the dialog; the tray menu's Exit command (32772), Cancel or
-// closing the window end it.
+// closing the window end it. Built with FLOOR_VISUAL_STYLES it also asks
+// for the common controls 6 (a manifest) and initialises them, as
+// Depotwarden does.
 #include <windows.h>
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include "FloorDialog.h"
@@ -73,6 +76,10 @@ INT_PTR CALLBACK FloorDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM)
 
 int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
 {
+#ifdef FLOOR_VISUAL_STYLES
+    INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES};
+    ::InitCommonControlsEx(&icc);
+#endif
     ::DialogBoxParamW(hInstance, MAKEINTRESOURCEW(IDD_FLOOR), nullptr, FloorDlgProc, 0);
     RemoveTrayIcon();
     return 0;

@@ -1,0 +1,395 @@
+// Start-up and latency of Depotwarden under the same Wine as its floors, in
+// one run: launch to dialog and tray icon against a minimal dialog program
+// built with the same compiler; Start to the server's greeting and the first
+// successful `svn ls` against starting the same svnserve.exe directly; the
+// service's start to SERVICE_RUNNING against StartService directly; the
+// executable's size and the working set after start. Prints medians of
+// several runs beside the targets; asserts nothing.
+//
+//   startup_bench.exe [--runs N]
+//
+// It uses the program's settings (put back afterwards) and a service named
+// "svnserve" of its own, so it refuses to run while Depotwarden runs or such
+// a service exists. tools/bench-startup.sh runs it in a private prefix.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchProcess.h"
+#include "BenchServer.h"
+#include "BenchSettings.h"
+#include "UnixPath.h"
+
+using namespace bench;
+
+namespace {
+
+constexpr int kStartButton = 1005;  // IDC_START
+constexpr int kStopButton = 1002;   // IDC_STOP
+constexpr DWORD kStepTimeoutMs = 30000;
+constexpr wchar_t kProgramCaption[] = L"Depotwarden";
+constexpr wchar_t kFloorCaption[] = L"Floor dialog";
+constexpr char kRepository[] = "bench";
+
+using Samples = std::vector<double>;
+
+double Median(Samples s)
+{
+    if (s.empty()) return -1;
+    std::sort(s.begin(), s.end());
+    size_t n = s.size();
+    return n % 2 == 1 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
+}
+
+std::wstring Quoted(const std::wstring& s)
+{
+    return L"\"" + s + L"\"";
+}
+
+// A port nothing listens on, from a block chosen by process id.
+unsigned NextFreePort()
+{
+    static unsigned s_next = 24000 + (::GetCurrentProcessId() % 300) * 20;
+    while (!PortFree(s_next)) ++s_next;
+    return s_next++;
+}
+
+bool WaitPortFree(unsigned port)
+{
+    const double t0 = NowMs();
+    while (NowMs() - t0 < 15000) {
+        if (PortFree(port)) return true;
+        ::Sleep(20);
+    }
+    return false;
+}
+
+// Polls every millisecond until pred holds; the time from t0, or -1.
+template <class Pred>
+double TimeUntil(double t0, Pred pred, DWORD dwTimeoutMs = kStepTimeoutMs)
+{
+    while (NowMs() - t0 < dwTimeoutMs) {
+        if (pred()) return NowMs() - t0;
+        ::Sleep(1);
+    }
+    return -1;
+}
+
+struct Setup {
+    std::wstring dir;      // the run folder
+    std::wstring program;  // its copy of depotwarden.exe
+    std::wstring floor;    // its copies of the floor dialog
+    std::wstring styledFloor;
+    std::wstring server;   // its svnserve.exe (the stand-in)
+    std::wstring root;     // the repository root
+};
+
+void Add(Samples& samples, double ms, const char* what)
+{
+    if (ms >= 0) {
+        samples.push_back(ms);
+    } else {
+        std::fprintf(stderr, "bench: %s did not happen within %lu s\n", what, kStepTimeoutMs / 1000);
+    }
+}
+
+// Launch to dialog and tray icon; the working set once the program idles.
+struct StartupSamples {
+    Samples dialog, tray, workingSet, peak;
+};
+
+void MeasureStartup(const std::wstring& exe, const wchar_t* pszCaption, const Setup& setup, StartupSamples& out,
+                    bool bRecord)
+{
+    Child child;
+    const double t0 = NowMs();
+    if (!child.Launch(Quoted(exe), setup.dir)) {
+        std::fprintf(stderr, "bench: cannot start %ls\n", exe.c_str());
+        return;
+    }
+    StartTimes times = WaitForStart(child, pszCaption, t0, kStepTimeoutMs);
+    if (bRecord) {
+        Add(out.dialog, times.dialogMs, "dialog shown");
+        Add(out.tray, times.trayMs, "tray icon added");
+    }
+    ::WaitForInputIdle(child.Handle(), 5000);
+    ::Sleep(300);
+    SIZE_T ws = 0, peak = 0;
+    if (bRecord && WorkingSetOf(child.Handle(), ws, peak)) {
+        out.workingSet.push_back(static_cast<double>(ws));
+        out.peak.push_back(static_cast<double>(peak));
+    }
+    EndProgram(child, times.hDialog);
+}
+
+struct ServerSamples {
+    Samples greet, svnLs, shown;
+};
+
+// Waits for the greeting, then for a successful svn ls, and records both
+// from t0; shown, polled on a thread of its own meanwhile (an svn ls takes
+// tens of milliseconds), is recorded too.
+template <class Shown>
+void MeasureServe(double t0, unsigned port, ServerSamples& out, Shown shown)
+{
+    double shownMs = -1;
+    std::thread watcher([&] { shownMs = TimeUntil(t0, shown); });
+    double greetMs = TimeUntil(t0, [&] { return PortGreets(port); });
+    Add(out.greet, greetMs, "server greeting");
+    double lsMs = greetMs < 0 ? -1 : TimeUntil(t0, [&] { return SvnList(port, kRepository); });
+    Add(out.svnLs, lsMs, "first svn ls");
+    watcher.join();
+    Add(out.shown, shownMs, "dialog shows running");
+}
+
+void MeasureProgramStart(const Setup& setup, const SettingsScope& settings, ServerSamples& out)
+{
+    unsigned port = NextFreePort();
+    settings.StoreString(L"ListenPort", std::to_wstring(port));
+    Child child;
+    if (!child.Launch(Quoted(setup.program), setup.dir)) return;
+    StartTimes times = WaitForStart(child, kProgramCaption, NowMs(), kStepTimeoutMs);
+    if (times.hDialog == nullptr) {
+        child.Kill();
+        return;
+    }
+    ::WaitForInputIdle(child.Handle(), 5000);
+    HWND hStop = ::GetDlgItem(times.hDialog, kStopButton);
+    const double t0 = NowMs();
+    PostClick(times.hDialog, kStartButton);
+    MeasureServe(t0, port, out, [&] { return ::IsWindowEnabled(hStop) != FALSE; });
+    EndProgram(child, times.hDialog);
+    WaitPortFree(port);
+}
+
+void MeasureDirectStart(const Setup& setup, ServerSamples& out)
+{
+    unsigned port = NextFreePort();
+    // The command line the program gives the server.
+    std::wstring line = Quoted(setup.server) + L" -d -r " + Quoted(setup.root) + L" --listen-port " +
+                        std::to_wstring(port) + L" --listen-host 0.0.0.0";
+    Child child;
+    const double t0 = NowMs();
+    if (!child.Launch(line, setup.dir)) return;
+    MeasureServe(t0, port, out, [] { return true; });
+    child.Kill();
+    WaitPortFree(port);
+}
+
+struct ServiceSamples {
+    Samples running, shown;
+};
+
+void MeasureProgramService(const Setup& setup, const SettingsScope& settings, const ScopedService& service,
+                           ServiceSamples& out)
+{
+    unsigned port = NextFreePort();
+    settings.StoreString(L"ListenPort", std::to_wstring(port));
+    Child child;
+    if (!child.Launch(Quoted(setup.program), setup.dir)) return;
+    StartTimes times = WaitForStart(child, kProgramCaption, NowMs(), kStepTimeoutMs);
+    if (times.hDialog == nullptr) {
+        child.Kill();
+        return;
+    }
+    ::WaitForInputIdle(child.Handle(), 5000);
+    HWND hStop = ::GetDlgItem(times.hDialog, kStopButton);
+    const double t0 = NowMs();
+    PostClick(times.hDialog, kStartButton);
+    double runningMs = -1, shownMs = -1;
+    TimeUntil(t0, [&] {
+        if (runningMs < 0 && service.State() == SERVICE_RUNNING) runningMs = NowMs() - t0;
+        if (shownMs < 0 && ::IsWindowEnabled(hStop)) shownMs = NowMs() - t0;
+        return runningMs >= 0 && shownMs >= 0;
+    });
+    Add(out.running, runningMs, "service running");
+    Add(out.shown, shownMs, "dialog shows the service running");
+    if (shownMs >= 0) PostClick(times.hDialog, ::GetDlgCtrlID(hStop));
+    TimeUntil(NowMs(), [&] { return service.State() == SERVICE_STOPPED; });
+    service.Stop();
+    EndProgram(child, times.hDialog);
+    WaitPortFree(port);
+}
+
+void MeasureDirectService(const ScopedService& service, unsigned port, ServiceSamples& out)
+{
+    const double t0 = NowMs();
+    if (!service.Start()) {
+        std::fprintf(stderr, "bench: StartService failed with %lu\n", ::GetLastError());
+        return;
+    }
+    Add(out.running, TimeUntil(t0, [&] { return service.State() == SERVICE_RUNNING; }), "service running");
+    service.Stop();
+    WaitPortFree(port);
+}
+
+// The port of the service's current configuration (the program rewrote it).
+unsigned ServicePort()
+{
+    SC_HANDLE scm = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE svc = ::OpenServiceW(scm, L"svnserve", SERVICE_QUERY_CONFIG);
+    unsigned port = 0;
+    std::vector<BYTE> buffer(8192);
+    DWORD cb = 0;
+    if (svc != nullptr && ::QueryServiceConfigW(svc, reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data()),
+                                                static_cast<DWORD>(buffer.size()), &cb)) {
+        const wchar_t* path = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data())->lpBinaryPathName;
+        const wchar_t* p = path != nullptr ? wcsstr(path, L"--listen-port ") : nullptr;
+        if (p != nullptr) port = static_cast<unsigned>(wcstoul(p + 14, nullptr, 10));
+    }
+    if (svc != nullptr) ::CloseServiceHandle(svc);
+    if (scm != nullptr) ::CloseServiceHandle(scm);
+    return port;
+}
+
+// Table output.
+void Row(const char* what, double mine, double floor, double target, const char* targetText)
+{
+    char mineText[32], floorText[32], ratioText[32];
+    std::snprintf(mineText, sizeof mineText, mine < 0 ? "-" : "%.1f ms", mine);
+    std::snprintf(floorText, sizeof floorText, floor < 0 ? "-" : "%.1f ms", floor);
+    if (mine >= 0 && floor > 0) {
+        std::snprintf(ratioText, sizeof ratioText, "%.2f", mine / floor);
+    } else {
+        std::snprintf(ratioText, sizeof ratioText, "-");
+    }
+    const char* verdict = "";
+    if (target > 0 && mine >= 0 && floor > 0) verdict = mine / floor <= target ? "  met" : "  missed";
+    std::printf("  %-40s %12s %12s %7s   %s%s\n", what, mineText, floorText, ratioText, targetText, verdict);
+}
+
+std::string WineVersion()
+{
+    using GetVersionFn = const char*(CDECL*)();
+    HMODULE hNtdll = ::GetModuleHandleW(L"ntdll.dll");
+    auto pfn = reinterpret_cast<GetVersionFn>(
+        reinterpret_cast<void*>(hNtdll != nullptr ? ::GetProcAddress(hNtdll, "wine_get_version") : nullptr));
+    return pfn != nullptr ? std::string("Wine ") + pfn() : std::string("Windows");
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    int nRuns = 5;
+    for (int i = 1; i < argc; ++i) {
+        if (wcscmp(argv[i], L"--runs") == 0 && i + 1 < argc) {
+            nRuns = std::max(1, _wtoi(argv[++i]));
+        } else {
+            std::fprintf(stderr, "usage: startup_bench.exe [--runs N]\n");
+            return 2;
+        }
+    }
+    HANDLE hMutex = ::OpenMutexW(SYNCHRONIZE, FALSE, L"Subversion Depotwarden");
+    if (hMutex != nullptr) {
+        ::CloseHandle(hMutex);
+        std::fprintf(stderr, "bench: Depotwarden runs in this session; end it first\n");
+        return 2;
+    }
+    if (ServiceExists(L"svnserve")) {
+        std::fprintf(stderr, "bench: a service named svnserve exists; the benchmark needs that name for itself\n");
+        return 2;
+    }
+    if (!StartSockets()) return 2;
+
+    TempFolder run(L"bench-run");
+    RepositoryRoot root(kRepository);
+    if (run.Path().empty() || !root.Valid()) {
+        std::fprintf(stderr, "bench: cannot make the run folder or the repository (svnadmin)\n");
+        return 2;
+    }
+    Setup setup;
+    setup.dir = run.Path();
+    setup.program = run.Path() + L"\\depotwarden.exe";
+    setup.floor = run.Path() + L"\\floor_dialog.exe";
+    setup.styledFloor = run.Path() + L"\\floor_dialog_styled.exe";
+    setup.server = run.Path() + L"\\svnserve.exe";
+    setup.root = root.Path();
+    const struct {
+        const char* from;
+        const std::wstring& to;
+    } copies[] = {{DW_BENCH_PROGRAM, setup.program},
+                  {DW_BENCH_FLOOR, setup.floor},
+                  {DW_BENCH_FLOOR_STYLED, setup.styledFloor},
+                  {DW_BENCH_STANDIN, setup.server}};
+    for (const auto& c : copies) {
+        if (!::CopyFileW(WindowsPathOf(c.from).c_str(), c.to.c_str(), FALSE)) {
+            std::fprintf(stderr, "bench: cannot copy %s\n", c.from);
+            return 2;
+        }
+    }
+
+    SettingsScope settings;
+    settings.StoreString(L"RepositoryPath", setup.root);
+    settings.StoreString(L"svnserve", setup.server);
+    settings.StoreString(L"ListenPort", std::to_wstring(NextFreePort()));
+    settings.StoreDword(L"Autorun", 0);
+
+    // One unrecorded start of each first, so that every recorded run finds
+    // the files in the cache.
+    StartupSamples program, floor, styledFloor;
+    MeasureStartup(setup.program, kProgramCaption, setup, program, false);
+    MeasureStartup(setup.floor, kFloorCaption, setup, floor, false);
+    MeasureStartup(setup.styledFloor, kFloorCaption, setup, styledFloor, false);
+    ServerSamples viaProgram, direct;
+    for (int i = 0; i < nRuns; ++i) {
+        std::fprintf(stderr, "bench: start-up and Normal run %d of %d\n", i + 1, nRuns);
+        MeasureStartup(setup.program, kProgramCaption, setup, program, true);
+        MeasureStartup(setup.floor, kFloorCaption, setup, floor, true);
+        MeasureStartup(setup.styledFloor, kFloorCaption, setup, styledFloor, true);
+        MeasureProgramStart(setup, settings, viaProgram);
+        MeasureDirectStart(setup, direct);
+    }
+
+    ServiceSamples serviceViaProgram, serviceDirect;
+    {
+        unsigned port = NextFreePort();
+        ScopedService service(Quoted(setup.server) + L" --service --root " + Quoted(setup.root) +
+                              L" --listen-port " + std::to_wstring(port));
+        if (!service.Created()) {
+            std::fprintf(stderr, "bench: cannot create the svnserve service\n");
+        } else {
+            for (int i = 0; i < nRuns; ++i) {
+                std::fprintf(stderr, "bench: Service run %d of %d\n", i + 1, nRuns);
+                MeasureProgramService(setup, settings, service, serviceViaProgram);
+                MeasureDirectService(service, ServicePort(), serviceDirect);
+            }
+        }
+    }
+
+    const double exeSize = static_cast<double>(FileSizeOf(setup.program));
+    const double floorSize = static_cast<double>(FileSizeOf(setup.floor));
+    std::printf("Depotwarden start-up and latency, %s, medians of %d runs\n\n", WineVersion().c_str(), nRuns);
+    std::printf("  %-40s %12s %12s %7s   %s\n", "", "Depotwarden", "floor", "ratio", "target");
+    std::printf("  Floor: a minimal dialog program with a tray icon (same compiler)\n");
+    Row("Launch -> dialog shown", Median(program.dialog), Median(floor.dialog), 1.10, "<= 1.10");
+    Row("Launch -> tray icon added", Median(program.tray), Median(floor.tray), 1.10, "<= 1.10");
+    std::printf("  Floor: the same with visual styles (common controls 6 manifest, as Depotwarden)\n");
+    Row("Launch -> dialog shown", Median(program.dialog), Median(styledFloor.dialog), 0, "");
+    Row("Launch -> tray icon added", Median(program.tray), Median(styledFloor.tray), 0, "");
+    std::printf("  Floor: svnserve.exe started directly with the program's command line\n");
+    Row("Start -> server greets", Median(viaProgram.greet), Median(direct.greet), 0, "");
+    Row("Start -> first svn ls succeeds", Median(viaProgram.svnLs), Median(direct.svnLs), 1.2, "<= 1.20");
+    Row("Start -> dialog shows running", Median(viaProgram.shown), -1, 0, "");
+    std::printf("  Floor: StartService on the same service\n");
+    Row("Service Start -> SERVICE_RUNNING", Median(serviceViaProgram.running), Median(serviceDirect.running), 0, "");
+    Row("Service Start -> dialog shows running", Median(serviceViaProgram.shown), -1, 0, "");
+    std::printf("\n  %-40s %9.0f KiB %9.0f KiB           %s\n", "Executable size", exeSize / 1024,
+                floorSize / 1024, exeSize <= 1048576 ? "<= 1 MiB  met" : "<= 1 MiB  missed");
+    const double ws = Median(program.workingSet), wsFloor = Median(floor.workingSet);
+    if (ws > 0) {
+        std::printf("  %-40s %8.1f MiB %8.1f MiB %7.2f\n", "Working set after start", ws / 1048576,
+                    wsFloor / 1048576, wsFloor > 0 ? ws / wsFloor : 0.0);
+        std::printf("  %-40s %8.1f MiB %8.1f MiB\n", "Peak working set", Median(program.peak) / 1048576,
+                    Median(floor.peak) / 1048576);
+    } else {
+        std::printf("  %-40s %12s\n", "Working set after start", "not available");
+    }
+    return 0;
+}
