@@ -5,28 +5,12 @@
 set -euo pipefail
 exec </dev/null
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-
-bash "$root/tools/setup-debian.sh"
+# shellcheck source=tools/script-env.sh
+. "$(dirname "${BASH_SOURCE[0]}")/script-env.sh"
 
 # DEPOTWARDEN_BUILD names another configured build folder than build/mingw.
-cd "$root"
-build=${DEPOTWARDEN_BUILD:-$root/build/mingw}
-if [[ -z ${DEPOTWARDEN_BUILD:-} ]]; then
-  cmake --preset mingw
-fi
-cmake --build "$build" --target startup_bench -j8
-
-# shellcheck source=tools/wine-env.sh
-. "$root/tools/wine-env.sh"
-trap wine_env_teardown EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-unset DISPLAY
-wine_env_start_xvfb
-WINE_ENV_UNMANAGED=1 wine_env_make_prefix ""
-echo "bench-startup: Wine prefix $WINEPREFIX, display $DISPLAY" >&2
+dw_build_targets startup_bench
+dw_private_wine bench-startup
 
 # The table goes through a file: Wine's background processes inherit the
 # standard handles of the programs they serve, and a pipe they hold would

@@ -9,15 +9,11 @@
 set -euo pipefail
 exec </dev/null
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=tools/script-env.sh
+. "$(dirname "${BASH_SOURCE[0]}")/script-env.sh"
 
-bash "$root/tools/setup-debian.sh"
+dw_build_preset
 
-cd "$root"
-cmake --preset mingw
-cmake --build --preset mingw
-
-build=$root/build/mingw
 run_dir=$build/run
 standin=$build/tests/standin/svnserve.exe
 data=${XDG_DATA_HOME:-$HOME/.local/share}/depotwarden
@@ -36,8 +32,6 @@ else
   echo "run: the stand-in server $standin is missing, so no svnserve.exe sits beside the program" >&2
 fi
 
-# shellcheck source=tools/wine-env.sh
-. "$root/tools/wine-env.sh"
 trap wine_env_teardown EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM

@@ -10,33 +10,19 @@
 set -euo pipefail
 exec </dev/null
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=tools/script-env.sh
+. "$(dirname "${BASH_SOURCE[0]}")/script-env.sh"
 out_dir=$(realpath -m "${1:-$root/docs}")
 
-bash "$root/tools/setup-debian.sh"
 # DEPOTWARDEN_BUILD names another configured build folder than build/mingw.
-cd "$root"
-build=${DEPOTWARDEN_BUILD:-$root/build/mingw}
-if [[ -z ${DEPOTWARDEN_BUILD:-} ]]; then
-  cmake --preset mingw
-fi
-cmake --build "$build" --target depotwarden svnserve_standin -j8
+dw_build_targets depotwarden svnserve_standin
 
 desktop=Depotwarden
 width=800
 height=600
 
-# shellcheck source=tools/wine-env.sh
-. "$root/tools/wine-env.sh"
-trap wine_env_teardown EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-unset DISPLAY
-wine_env_start_xvfb
-wine_env_make_prefix ""
+dw_private_wine screenshots managed
 scratch=$WINE_ENV_TMP
-echo "screenshots: Wine prefix $WINEPREFIX, display $DISPLAY" >&2
 
 say() {
   echo "screenshots: $*" >&2

@@ -148,23 +148,41 @@ void MeasureServe(double t0, unsigned port, ServerSamples& out, Shown shown)
     Add(out.shown, shownMs, "dialog shows running");
 }
 
+// The program started on a port of its own, its dialog up and Start clicked
+// as a person does.
+struct ClickedStart {
+    Child child;
+    HWND hDialog = nullptr;
+    HWND hStop = nullptr;
+    double t0 = -1;  // the moment of the click
+};
+
+// Stores the port, starts the program and clicks Start once its dialog idles;
+// false when the program did not come up.
+bool StartProgramAndClickStart(const Setup& setup, const SettingsScope& settings, unsigned port, ClickedStart& out)
+{
+    settings.StoreString(L"ListenPort", std::to_wstring(port));
+    if (!out.child.Launch(Quoted(setup.program), setup.dir)) return false;
+    StartTimes times = WaitForStart(out.child, kProgramCaption, NowMs(), kStepTimeoutMs);
+    if (times.hDialog == nullptr) {
+        out.child.Kill();
+        return false;
+    }
+    ::WaitForInputIdle(out.child.Handle(), 5000);
+    out.hDialog = times.hDialog;
+    out.hStop = ::GetDlgItem(times.hDialog, kStopButton);
+    out.t0 = NowMs();
+    PostClick(times.hDialog, kStartButton);
+    return true;
+}
+
 void MeasureProgramStart(const Setup& setup, const SettingsScope& settings, ServerSamples& out)
 {
     unsigned port = NextFreePort();
-    settings.StoreString(L"ListenPort", std::to_wstring(port));
-    Child child;
-    if (!child.Launch(Quoted(setup.program), setup.dir)) return;
-    StartTimes times = WaitForStart(child, kProgramCaption, NowMs(), kStepTimeoutMs);
-    if (times.hDialog == nullptr) {
-        child.Kill();
-        return;
-    }
-    ::WaitForInputIdle(child.Handle(), 5000);
-    HWND hStop = ::GetDlgItem(times.hDialog, kStopButton);
-    const double t0 = NowMs();
-    PostClick(times.hDialog, kStartButton);
-    MeasureServe(t0, port, out, [&] { return ::IsWindowEnabled(hStop) != FALSE; });
-    EndProgram(child, times.hDialog);
+    ClickedStart run;
+    if (!StartProgramAndClickStart(setup, settings, port, run)) return;
+    MeasureServe(run.t0, port, out, [&] { return ::IsWindowEnabled(run.hStop) != FALSE; });
+    EndProgram(run.child, run.hDialog);
     WaitPortFree(port);
 }
 
@@ -190,30 +208,21 @@ void MeasureProgramService(const Setup& setup, const SettingsScope& settings, co
                            ServiceSamples& out)
 {
     unsigned port = NextFreePort();
-    settings.StoreString(L"ListenPort", std::to_wstring(port));
-    Child child;
-    if (!child.Launch(Quoted(setup.program), setup.dir)) return;
-    StartTimes times = WaitForStart(child, kProgramCaption, NowMs(), kStepTimeoutMs);
-    if (times.hDialog == nullptr) {
-        child.Kill();
-        return;
-    }
-    ::WaitForInputIdle(child.Handle(), 5000);
-    HWND hStop = ::GetDlgItem(times.hDialog, kStopButton);
-    const double t0 = NowMs();
-    PostClick(times.hDialog, kStartButton);
+    ClickedStart run;
+    if (!StartProgramAndClickStart(setup, settings, port, run)) return;
+    const double t0 = run.t0;
     double runningMs = -1, shownMs = -1;
     TimeUntil(t0, [&] {
         if (runningMs < 0 && service.State() == SERVICE_RUNNING) runningMs = NowMs() - t0;
-        if (shownMs < 0 && ::IsWindowEnabled(hStop)) shownMs = NowMs() - t0;
+        if (shownMs < 0 && ::IsWindowEnabled(run.hStop)) shownMs = NowMs() - t0;
         return runningMs >= 0 && shownMs >= 0;
     });
     Add(out.running, runningMs, "service running");
     Add(out.shown, shownMs, "dialog shows the service running");
-    if (shownMs >= 0) PostClick(times.hDialog, ::GetDlgCtrlID(hStop));
+    if (shownMs >= 0) PostClick(run.hDialog, ::GetDlgCtrlID(run.hStop));
     TimeUntil(NowMs(), [&] { return service.State() == SERVICE_STOPPED; });
     service.Stop();
-    EndProgram(child, times.hDialog);
+    EndProgram(run.child, run.hDialog);
     WaitPortFree(port);
 }
 

@@ -15,9 +15,10 @@ CString CDepotwardenDlg::GetAutostartCommandLine() const
     return MakeAutostartCommandLine(::GetCommandLineW());
 }
 
-void CDepotwardenDlg::EnableAutostart()
+// Both routines store the dialog's root and port text (unchecked: the port
+// is refused only when a server starts) and the "Autorun" value.
+void CDepotwardenDlg::StoreAutostartSettings(int nAutorun)
 {
-    CString strCommandLine = GetAutostartCommandLine();
     CWinApp* pApp = AfxGetApp();
     UpdateData(TRUE);
     pApp->WriteProfileString(settings::kSection, settings::kRepositoryPath, m_strRepositoryRoot);
@@ -25,7 +26,13 @@ void CDepotwardenDlg::EnableAutostart()
     CString strPort;
     GetDlgItemText(IDC_PORT, strPort);
     pApp->WriteProfileString(settings::kSection, settings::kListenPort, strPort);
-    pApp->WriteProfileInt(settings::kSection, settings::kAutorun, 1);
+    pApp->WriteProfileInt(settings::kSection, settings::kAutorun, nAutorun);
+}
+
+void CDepotwardenDlg::EnableAutostart()
+{
+    CString strCommandLine = GetAutostartCommandLine();
+    StoreAutostartSettings(1);
     // Machine-wide where allowed, else for this user: either way the program
     // starts at this user's next log-on.
     WriteRunValue(strCommandLine);
@@ -33,14 +40,7 @@ void CDepotwardenDlg::EnableAutostart()
 
 void CDepotwardenDlg::DisableAutostart()
 {
-    CWinApp* pApp = AfxGetApp();
-    UpdateData(TRUE);
-    pApp->WriteProfileString(settings::kSection, settings::kRepositoryPath, m_strRepositoryRoot);
-    UpdateData(FALSE);
-    CString strPort;
-    GetDlgItemText(IDC_PORT, strPort);
-    pApp->WriteProfileString(settings::kSection, settings::kListenPort, strPort);
-    pApp->WriteProfileInt(settings::kSection, settings::kAutorun, 0);
+    StoreAutostartSettings(0);
     DeleteRunValue();
 }
 

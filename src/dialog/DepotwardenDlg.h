@@ -85,6 +85,8 @@ protected:
 
     DECLARE_MESSAGE_MAP()
 
+    void StoreAutostartSettings(int nAutorun);
+
     // Start-up sequence pieces.
     void InitServiceRunMode(SC_HANDLE hService);
     void InitNormalRunMode();

@@ -13,7 +13,7 @@ namespace {
 
 // One greeting probe may take this long; between probes the thread rests.
 constexpr DWORD kProbeMs = 250;
-constexpr DWORD kPauseMs = 100;
+constexpr DWORD kPauseMs = 20;
 // Lines of the server's output quoted in a refusal.
 constexpr int kReportedOutputLines = 10;
 // With port 0 the server takes a port of the system's choice, which nobody

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "DibPicture.h"
 #include "controls/HyperLink.h"
 
 namespace {
@@ -326,26 +327,11 @@ public:
         ::GetClientRect(hWnd, &rc);
         m_width = rc.right;
         m_height = rc.bottom;
-        BITMAPINFO bmi = {};
-        bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
-        bmi.bmiHeader.biWidth = m_width;
-        bmi.bmiHeader.biHeight = -m_height;
-        bmi.bmiHeader.biPlanes = 1;
-        bmi.bmiHeader.biBitCount = 32;
-        bmi.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
+        testsupport::DibPicture picture(m_width, m_height);
         HDC hdcWindow = ::GetDC(hWnd);
-        HDC hdcMemory = ::CreateCompatibleDC(hdcWindow);
-        HBITMAP hBitmap = ::CreateDIBSection(hdcWindow, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ hOld = ::SelectObject(hdcMemory, hBitmap);
-        ::BitBlt(hdcMemory, 0, 0, m_width, m_height, hdcWindow, 0, 0, SRCCOPY);
-        ::GdiFlush();
-        const DWORD* p = static_cast<const DWORD*>(bits);
-        m_pixels.assign(p, p + m_width * m_height);
-        ::SelectObject(hdcMemory, hOld);
-        ::DeleteObject(hBitmap);
-        ::DeleteDC(hdcMemory);
+        ::BitBlt(picture.DC(), 0, 0, m_width, m_height, hdcWindow, 0, 0, SRCCOPY);
         ::ReleaseDC(hWnd, hdcWindow);
+        m_pixels = picture.Pixels();
     }
 
     int Width() const { return m_width; }

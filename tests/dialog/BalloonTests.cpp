@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "FailingServiceManager.h"
+#include "MessageFormat.h"
 #include "Services.h"
 #include "UnixPath.h"
 #include "WatchFixture.h"
@@ -22,31 +23,6 @@
 using namespace testsupport;
 
 namespace {
-
-template <typename... Args>
-std::wstring Fmt(const wchar_t* pszFormat, Args... args)
-{
-    CString text;
-    text.Format(pszFormat, args...);
-    return text.GetString();
-}
-
-// The first process of the image name whose parent is the given process.
-DWORD ChildProcessOf(DWORD dwParentId, const wchar_t* pszImage)
-{
-    DWORD dwId = 0;
-    HANDLE hSnapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (hSnapshot == INVALID_HANDLE_VALUE) return 0;
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL b = ::Process32FirstW(hSnapshot, &entry); b && dwId == 0; b = ::Process32NextW(hSnapshot, &entry)) {
-        if (entry.th32ParentProcessID == dwParentId && _wcsicmp(entry.szExeFile, pszImage) == 0) {
-            dwId = entry.th32ProcessID;
-        }
-    }
-    ::CloseHandle(hSnapshot);
-    return dwId;
-}
 
 // A service manager that passes everything through but reports a stopped
 // service with the codes Windows gives a crashed one (Wine's manager goes on
@@ -130,8 +106,9 @@ TEST_F(BalloonTest, ServerThatEndsByItselfIsQuotedWithItsLastLines)
         StartDialog();
         Click(IDC_START);
         ASSERT_EQ(TrayTip(), NormalRunningTip());
-        const DWORD dwServer = ChildProcessOf(ServerProcessId(), L"svnserve.exe");
-        ASSERT_NE(dwServer, 0u) << "the batch file's server";
+        const std::vector<DWORD> servers = ChildProcessesOf(ServerProcessId(), L"svnserve.exe");
+        ASSERT_FALSE(servers.empty()) << "the batch file's server";
+        const DWORD dwServer = servers.front();
         ASSERT_TRUE(TerminateById(dwServer, 1));
         EXPECT_TRUE(WaitForStopped(false, kNotifiedWithinMs)) << "tip: " << Utf8Of(TrayTip());
         ExpectLayout(CDepotwardenDlg::LayoutStopped);

@@ -4,11 +4,13 @@
 // and a slow server is shown running only once it greets.
 #include <gtest/gtest.h>
 
-#include <winsock2.h>
-
+#include <memory>
 #include <vector>
 
+#include "ChildProcess.h"
+#include "FixedListenerTable.h"
 #include "LinuxCommand.h"
+#include "LoopbackListener.h"
 #include "Services.h"
 #include "UnixPath.h"
 #include "WatchFixture.h"
@@ -17,63 +19,6 @@
 #include "server/PortOwner.h"
 
 using namespace testsupport;
-
-namespace {
-
-// A listener table with the entries a test gives, or none at all.
-class FixedListenerTable : public IListenerTable {
-public:
-    FixedListenerTable(std::vector<ListenerEntry> entries, BOOL bAvailable)
-        : m_entries(std::move(entries)), m_bAvailable(bAvailable)
-    {
-    }
-    BOOL Query(std::vector<ListenerEntry>& entries) override
-    {
-        entries = m_entries;
-        return m_bAvailable;
-    }
-
-private:
-    std::vector<ListenerEntry> m_entries;
-    BOOL m_bAvailable;
-};
-
-// A socket of the test listening on 127.0.0.1:port.
-class TestListener {
-public:
-    explicit TestListener(unsigned nPort)
-    {
-        WSADATA data;
-        ::WSAStartup(MAKEWORD(2, 2), &data);
-        m_socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in addr = {};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<u_short>(nPort));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_bListening = ::bind(m_socket, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-                       ::listen(m_socket, 5) == 0;
-    }
-    ~TestListener()
-    {
-        ::closesocket(m_socket);
-        ::WSACleanup();
-    }
-    bool Listening() const { return m_bListening; }
-
-private:
-    SOCKET m_socket = INVALID_SOCKET;
-    bool m_bListening = false;
-};
-
-std::wstring OwnImageName()
-{
-    wchar_t szPath[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, szPath, MAX_PATH);
-    std::wstring path(szPath);
-    return path.substr(path.find_last_of(L"\\/") + 1);
-}
-
-}  // namespace
 
 class ReadinessTest : public ServerWatchTest {
 protected:
@@ -139,9 +84,9 @@ TEST_F(ReadinessTest, PortOwnerIsNamedInTheRefusal)
             SCOPED_TRACE(testing::Message() << row.name << (bService ? ", Service" : ", Normal"));
             FixedListenerTable table(row.entries, row.bTable);
             SetListenerTable(&table);
-            std::unique_ptr<TestListener> listener;
+            std::unique_ptr<LoopbackListener> listener;
             if (row.bRealListener) {
-                listener.reset(new TestListener(Port()));
+                listener.reset(new LoopbackListener(Port()));
                 ASSERT_TRUE(listener->Listening());
             }
             StartDialogIn(bService);

@@ -3,10 +3,10 @@
 // server is left behind.
 #include <gtest/gtest.h>
 
-#include <winsock2.h>
-
 #include <functional>
 
+#include "LoopbackListener.h"
+#include "MessageFormat.h"
 #include "Registry.h"
 #include "ServerControlFixture.h"
 #include "UnixPath.h"
@@ -15,45 +15,6 @@
 #include "resource.h"
 
 using namespace testsupport;
-
-namespace {
-
-template <typename... Args>
-std::wstring Fmt(const wchar_t* pszFormat, Args... args)
-{
-    CString text;
-    text.Format(pszFormat, args...);
-    return text.GetString();
-}
-
-// A socket of the test listening on 127.0.0.1:port.
-class Listener {
-public:
-    explicit Listener(unsigned nPort)
-    {
-        WSADATA data;
-        ::WSAStartup(MAKEWORD(2, 2), &data);
-        m_socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in addr = {};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<u_short>(nPort));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_bListening = ::bind(m_socket, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-                       ::listen(m_socket, 5) == 0;
-    }
-    ~Listener()
-    {
-        ::closesocket(m_socket);
-        ::WSACleanup();
-    }
-    bool Listening() const { return m_bListening; }
-
-private:
-    SOCKET m_socket = INVALID_SOCKET;
-    bool m_bListening = false;
-};
-
-}  // namespace
 
 class ServerControlNormalFailureTest : public ServerControlTest {
 protected:
@@ -269,7 +230,7 @@ TEST_F(ServerControlNormalFailureTest, RefusalsAndFailuresOfTheStart)
 // A port another program listens on is refused before the server starts.
 TEST_F(ServerControlNormalFailureTest, PortHeldByAnotherProgramIsRefusedBeforeTheStart)
 {
-    Listener listener(Port());
+    LoopbackListener listener(Port());
     ASSERT_TRUE(listener.Listening());
     StartDialogWith(Repos().Path(), PortText());
     Click(IDC_START);

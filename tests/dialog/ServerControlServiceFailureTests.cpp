@@ -4,12 +4,12 @@
 // since Wine grants everything.
 #include <gtest/gtest.h>
 
-#include <winsock2.h>
-
 #include <functional>
 #include <memory>
 
 #include "FailingServiceManager.h"
+#include "LoopbackListener.h"
+#include "MessageFormat.h"
 #include "ServerControlFixture.h"
 #include "Services.h"
 #include "WindowActions.h"
@@ -19,14 +19,6 @@
 using namespace testsupport;
 
 namespace {
-
-template <typename... Args>
-std::wstring Fmt(const wchar_t* pszFormat, Args... args)
-{
-    CString text;
-    text.Format(pszFormat, args...);
-    return text.GetString();
-}
 
 std::wstring SystemText(DWORD dwError)
 {
@@ -158,15 +150,8 @@ TEST_F(ServerControlServiceFailureTest, RefusedAndFailedStartsTellWhyAndLeaveNoS
 
 TEST_F(ServerControlServiceFailureTest, PortHeldByAnotherProgramIsRefusedBeforeTheServiceStarts)
 {
-    WSADATA data;
-    ::WSAStartup(MAKEWORD(2, 2), &data);
-    SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<u_short>(Port()));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-    ASSERT_EQ(::listen(s, 5), 0);
+    LoopbackListener listener(Port());
+    ASSERT_TRUE(listener.Listening());
 
     StartDialogOnService();
     ClearBoxes();
@@ -179,8 +164,6 @@ TEST_F(ServerControlServiceFailureTest, PortHeldByAnotherProgramIsRefusedBeforeT
     ExpectMessageBox(shown[1], msg::kCannotStartService, L"depotwarden", 0, Dlg());
     EXPECT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_STOPPED)) << "the service was not started";
     ExpectLayout(CDepotwardenDlg::LayoutStopped);
-    ::closesocket(s);
-    ::WSACleanup();
 }
 
 // Stop without the manager keeps the running layout; the service runs on.

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "FailingServiceManager.h"
+#include "MessageFormat.h"
 #include "ServerControlFixture.h"
 #include "Services.h"
 #include "WindowActions.h"
@@ -18,14 +19,6 @@ using namespace testsupport;
 class ServerControlServiceTest : public ServerControlTest {};
 
 namespace {
-
-template <typename... Args>
-std::wstring Fmt(const wchar_t* pszFormat, Args... args)
-{
-    CString text;
-    text.Format(pszFormat, args...);
-    return text.GetString();
-}
 
 // Passes every call through and remembers the access of each opening (the
 // service watch opens the manager and the service too, to connect and to

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "FailingServiceManager.h"
+#include "MessageFormat.h"
 #include "Services.h"
 #include "UnixPath.h"
 #include "WatchFixture.h"
@@ -19,14 +20,6 @@
 using namespace testsupport;
 
 namespace {
-
-template <typename... Args>
-std::wstring Fmt(const wchar_t* pszFormat, Args... args)
-{
-    CString text;
-    text.Format(pszFormat, args...);
-    return text.GetString();
-}
 
 // Runs a Windows command line and waits for it; its exit code, or -1.
 int RunAndWait(const std::wstring& commandLine)

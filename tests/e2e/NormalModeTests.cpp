@@ -1,11 +1,10 @@
 // The Normal run mode through the real program and the real Subversion
 // client: Start serves the repository, Stop and Exit end the server, and a
 // server never outlives the program, however the program ends.
-#include <winsock2.h>
-
 #include <gtest/gtest.h>
 
 #include "GuiThread.h"
+#include "LoopbackListener.h"
 #include "ProgramFixture.h"
 #include "Registry.h"
 #include "StandinServer.h"
@@ -70,48 +69,12 @@ TEST_F(NormalModeTest, AServerDiesWithTheProgramWhenTheProgramIsKilled)
     ExpectNoBoxes(app);
 }
 
-namespace {
-
-// Another program's listener on 127.0.0.1:port: a socket of the test.
-class PortHolder {
-public:
-    explicit PortHolder(unsigned nPort)
-    {
-        WSADATA data;
-        m_bStarted = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
-        m_socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in addr = {};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<u_short>(nPort));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_bListening = m_socket != INVALID_SOCKET &&
-                       ::bind(m_socket, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-                       ::listen(m_socket, 4) == 0;
-    }
-    ~PortHolder()
-    {
-        if (m_socket != INVALID_SOCKET) ::closesocket(m_socket);
-        if (m_bStarted) ::WSACleanup();
-    }
-    PortHolder(const PortHolder&) = delete;
-    PortHolder& operator=(const PortHolder&) = delete;
-
-    bool Listening() const { return m_bListening; }
-
-private:
-    bool m_bStarted = false;
-    bool m_bListening = false;
-    SOCKET m_socket = INVALID_SOCKET;
-};
-
-}  // namespace
-
 // The refusal names the port and the program that holds it, in full.
 TEST_F(NormalModeTest, APortHeldByAnotherProgramIsRefusedWithItsOwnerNamed)
 {
     RepositoryRoot root;
     const unsigned nPort = NextTestPort();
-    PortHolder holder(nPort);
+    LoopbackListener holder(nPort);
     ASSERT_TRUE(holder.Listening());
     StoreSetting(L"depotwarden", L"RepositoryPath", root.Path());
     StoreSetting(L"depotwarden", L"ListenPort", std::to_wstring(nPort));

@@ -9,63 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "Registry.h"
 #include "TestEnvironment.h"
+
+using namespace testsupport;
 
 namespace {
 
 constexpr wchar_t kSection[] = L"Settings";
 
-// Raw registry access of the test's own, independent of the code under test.
-bool KeyExists(const std::wstring& path)
+// A value of the profile as stored, read directly.
+RegValue GetRaw(const std::wstring& path, const wchar_t* name)
 {
-    HKEY hKey = nullptr;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS) return false;
-    ::RegCloseKey(hKey);
-    return true;
-}
-
-void DeleteTree(HKEY hParent, const std::wstring& subKey)
-{
-    HKEY hKey = nullptr;
-    if (::RegOpenKeyExW(hParent, subKey.c_str(), 0, KEY_ALL_ACCESS, &hKey) != ERROR_SUCCESS) return;
-    for (;;) {
-        wchar_t name[256];
-        DWORD cchName = 256;
-        if (::RegEnumKeyExW(hKey, 0, name, &cchName, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        DeleteTree(hKey, name);
-    }
-    ::RegCloseKey(hKey);
-    ::RegDeleteKeyW(hParent, subKey.c_str());
-}
-
-void PutRaw(const std::wstring& path, const wchar_t* name, DWORD type, const void* data, DWORD cb)
-{
-    HKEY hKey = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                               KEY_ALL_ACCESS, nullptr, &hKey, nullptr));
-    ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueExW(hKey, name, 0, type, static_cast<const BYTE*>(data), cb));
-    ::RegCloseKey(hKey);
-}
-
-struct Stored {
-    bool present = false;
-    DWORD type = REG_NONE;
-    std::vector<BYTE> data;
-};
-
-Stored GetRaw(const std::wstring& path, const wchar_t* name)
-{
-    Stored value;
-    HKEY hKey = nullptr;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS) return value;
-    DWORD cb = 0;
-    if (::RegQueryValueExW(hKey, name, nullptr, &value.type, nullptr, &cb) == ERROR_SUCCESS) {
-        value.data.resize(cb);
-        value.present = ::RegQueryValueExW(hKey, name, nullptr, &value.type,
-                                           value.data.empty() ? nullptr : value.data.data(), &cb) == ERROR_SUCCESS;
-    }
-    ::RegCloseKey(hKey);
-    return value;
+    return ReadRegValue(HKEY_CURRENT_USER, path, name);
 }
 
 std::vector<BYTE> StringBytes(const std::wstring& text)
@@ -86,13 +42,13 @@ protected:
         s_savedAppName = m_pApp->m_pszAppName != nullptr ? m_pApp->m_pszAppName : L"";
         s_savedVendor = m_pApp->m_pszRegistryKey != nullptr ? m_pApp->m_pszRegistryKey : L"";
         m_vendor = L"DepotwardenProfileTest-" + std::to_wstring(::GetCurrentProcessId());
-        DeleteTree(HKEY_CURRENT_USER, L"software\\" + m_vendor);
+        DeleteRegTree(HKEY_CURRENT_USER, L"software\\" + m_vendor);
         m_pApp->SetRegistryKey(m_vendor.c_str());
     }
 
     void TearDown() override
     {
-        DeleteTree(HKEY_CURRENT_USER, L"software\\" + m_vendor);
+        DeleteRegTree(HKEY_CURRENT_USER, L"software\\" + m_vendor);
         m_pApp->m_pszAppName = s_savedAppName.c_str();
         m_pApp->SetRegistryKey(s_savedVendor.c_str());
     }
@@ -118,10 +74,11 @@ std::wstring ProfileTest::s_savedVendor;
 
 TEST_F(ProfileTest, FirstReadsYieldTheDefaultsAndLeaveThePathInPlace)
 {
-    ASSERT_FALSE(KeyExists(L"software\\" + m_vendor));
+    ASSERT_FALSE(RegKeyExists(HKEY_CURRENT_USER, L"software\\" + m_vendor));
 
     EXPECT_EQ(L"", m_pApp->GetProfileString(kSection, L"RepositoryPath").Str());
-    EXPECT_TRUE(KeyExists(SectionKey())) << "the first read creates the path down to the section";
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, SectionKey()))
+        << "the first read creates the path down to the section";
     EXPECT_EQ(L"", m_pApp->GetProfileString(kSection, L"ListenPort", nullptr).Str());
     EXPECT_EQ(0u, m_pApp->GetProfileInt(kSection, L"Autorun", 0));
     // A caller's default comes back for a missing value.
@@ -144,7 +101,7 @@ TEST_F(ProfileTest, StringsAreStoredAsTextWithItsNulAndReadBackExactly)
     for (const std::wstring& text : texts) {
         SCOPED_TRACE(testing::Message() << "text of " << text.size() << " characters");
         EXPECT_TRUE(m_pApp->WriteProfileString(kSection, L"ListenPort", text.c_str()));
-        Stored raw = GetRaw(SectionKey(), L"ListenPort");
+        RegValue raw = GetRaw(SectionKey(), L"ListenPort");
         ASSERT_TRUE(raw.present);
         EXPECT_EQ(static_cast<DWORD>(REG_SZ), raw.type);
         EXPECT_EQ(StringBytes(text), raw.data);
@@ -172,7 +129,8 @@ class ProfileStringReadTest : public ProfileTest, public testing::WithParamInter
 TEST_P(ProfileStringReadTest, TextUpToTheFirstNulWhateverTheType)
 {
     const StringReadCase& c = GetParam();
-    PutRaw(SectionKey(), L"RepositoryPath", c.type, c.data.data(), static_cast<DWORD>(c.data.size()));
+    ASSERT_TRUE(WriteRegRaw(HKEY_CURRENT_USER, SectionKey(), L"RepositoryPath", c.type, c.data.data(),
+                            static_cast<DWORD>(c.data.size())));
     EXPECT_EQ(c.expected, m_pApp->GetProfileString(kSection, L"RepositoryPath").Str());
 }
 
@@ -192,7 +150,7 @@ TEST_F(ProfileTest, NumbersAreStoredAsFourByteDwords)
 {
     for (int value : {1, 0}) {
         EXPECT_TRUE(m_pApp->WriteProfileInt(kSection, L"Autorun", value));
-        Stored raw = GetRaw(SectionKey(), L"Autorun");
+        RegValue raw = GetRaw(SectionKey(), L"Autorun");
         ASSERT_TRUE(raw.present);
         EXPECT_EQ(static_cast<DWORD>(REG_DWORD), raw.type);
         ASSERT_EQ(4u, raw.data.size());
@@ -215,7 +173,8 @@ class ProfileIntReadTest : public ProfileTest, public testing::WithParamInterfac
 TEST_P(ProfileIntReadTest, UpToFourBytesAreTheNumber)
 {
     const IntReadCase& c = GetParam();
-    PutRaw(SectionKey(), L"Autorun", c.type, c.data.data(), static_cast<DWORD>(c.data.size()));
+    ASSERT_TRUE(WriteRegRaw(HKEY_CURRENT_USER, SectionKey(), L"Autorun", c.type, c.data.data(),
+                            static_cast<DWORD>(c.data.size())));
     EXPECT_EQ(c.expected, m_pApp->GetProfileInt(kSection, L"Autorun", 9));
 }
 
@@ -241,16 +200,16 @@ TEST_F(ProfileTest, EveryAccessWalksThePathAfresh)
 
     // Someone removes the whole vendor key between two accesses: nothing
     // held over from the earlier ones may stand in the way.
-    DeleteTree(HKEY_CURRENT_USER, L"software\\" + m_vendor);
-    ASSERT_FALSE(KeyExists(L"software\\" + m_vendor));
+    DeleteRegTree(HKEY_CURRENT_USER, L"software\\" + m_vendor);
+    ASSERT_FALSE(RegKeyExists(HKEY_CURRENT_USER, L"software\\" + m_vendor));
     EXPECT_EQ(L"", m_pApp->GetProfileString(kSection, L"RepositoryPath").Str());
     EXPECT_EQ(0u, m_pApp->GetProfileInt(kSection, L"Autorun", 0));
-    EXPECT_TRUE(KeyExists(SectionKey()));
+    EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, SectionKey()));
 
-    DeleteTree(HKEY_CURRENT_USER, L"software\\" + m_vendor);
+    DeleteRegTree(HKEY_CURRENT_USER, L"software\\" + m_vendor);
     EXPECT_TRUE(m_pApp->WriteProfileString(kSection, L"RepositoryPath", L"C:\\second"));
     EXPECT_EQ(StringBytes(L"C:\\second"), GetRaw(SectionKey(), L"RepositoryPath").data);
-    DeleteTree(HKEY_CURRENT_USER, L"software\\" + m_vendor);
+    DeleteRegTree(HKEY_CURRENT_USER, L"software\\" + m_vendor);
     EXPECT_TRUE(m_pApp->WriteProfileInt(kSection, L"Autorun", 1));
     EXPECT_EQ(std::vector<BYTE>({1, 0, 0, 0}), GetRaw(SectionKey(), L"Autorun").data);
 }
@@ -274,7 +233,7 @@ TEST_F(ProfileTest, TheApplicationNameIsTheModuleNameFixedWhenTheKeyIsSet)
     m_pApp->m_pszAppName = kOtherName;
     EXPECT_TRUE(m_pApp->WriteProfileInt(kSection, L"Autorun", 1));
     EXPECT_TRUE(GetRaw(SectionKey(L"framework_tests"), L"Autorun").present);
-    EXPECT_FALSE(KeyExists(AppKey(L"renamed")));
+    EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, AppKey(L"renamed")));
     EXPECT_EQ(L"C:\\mine", m_pApp->GetProfileString(kSection, L"RepositoryPath").Str());
 }
 
@@ -297,8 +256,9 @@ TEST_F(ProfileTest, ACopyUnderAnotherNameKeepsItsSettingsUnderThatName)
     ASSERT_FALSE(folder.empty());
     const std::wstring copy = folder + L"\\depotwarden copy.v2.exe";
     ASSERT_TRUE(::CopyFileW((testenv::TestProgramDir() + L"\\framework_tests.exe").c_str(), copy.c_str(), FALSE));
-    PutRaw(SectionKey(), L"RepositoryPath", REG_SZ, StringBytes(L"C:\\original").data(),
-           static_cast<DWORD>(StringBytes(L"C:\\original").size()));
+    const std::vector<BYTE> original = StringBytes(L"C:\\original");
+    ASSERT_TRUE(WriteRegRaw(HKEY_CURRENT_USER, SectionKey(), L"RepositoryPath", REG_SZ, original.data(),
+                            static_cast<DWORD>(original.size())));
 
     // The child's vendor key is this test's: both keys are removed afterwards.
     std::string narrowVendor(m_vendor.begin(), m_vendor.end());

@@ -1,5 +1,6 @@
 #include "InstallFixture.h"
 
+#include "GuiThread.h"
 #include "Registry.h"
 #include "Services.h"
 #include "TestEnvironment.h"
@@ -44,9 +45,9 @@ void InstallTest::InstallSilently()
 void InstallTest::StartInstalledProgram()
 {
     m_program = Launch(L"\"" + InstalledExe() + L"\"");
-    ASSERT_TRUE(m_program.Valid()) << "the installed program does not start";
+    ASSERT_TRUE(m_program.Started()) << "the installed program does not start";
     DWORD pid = m_program.Id();
-    ASSERT_TRUE(WaitFor([&] { return VisibleMainDialog(pid) != nullptr; }, 30000))
+    ASSERT_TRUE(WaitUntil([&] { return VisibleMainDialog(pid) != nullptr; }, 30000))
         << "the installed program shows no dialog";
-    ASSERT_TRUE(WaitFor([&] { return HasTrayIcon(pid); }, 30000)) << "the installed program adds no tray icon";
+    ASSERT_TRUE(WaitUntil([&] { return HasTrayIcon(pid); }, 30000)) << "the installed program adds no tray icon";
 }

@@ -26,6 +26,6 @@ private:
     static void RemoveLeftovers();
 
 protected:
-    installtest::Process m_program;      // ended in TearDown
-    installtest::Process m_uninstaller;  // ended in TearDown
+    installtest::ChildProcess m_program;      // ended in TearDown
+    installtest::ChildProcess m_uninstaller;  // ended in TearDown
 };

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "GuiThread.h"
 #include "InstallFixture.h"
 #include "Registry.h"
 #include "Services.h"
@@ -100,7 +101,7 @@ TEST_F(InstallTest, InstalledProgramStartsFromItsShortcut)
     HINSTANCE hResult = ::ShellExecuteW(nullptr, L"open", link.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     ASSERT_GT(reinterpret_cast<INT_PTR>(hResult), 32) << "opening the shortcut fails";
     HWND hDlg = nullptr;
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(WaitUntil(
         [&] {
             for (HWND hWnd : DialogsCaptioned(L"Depotwarden")) {
                 if (std::find(before.begin(), before.end(), hWnd) == before.end()) hDlg = hWnd;
@@ -111,11 +112,9 @@ TEST_F(InstallTest, InstalledProgramStartsFromItsShortcut)
         << "the installed program shows no dialog";
     DWORD pid = 0;
     ::GetWindowThreadProcessId(hDlg, &pid);
-    HANDLE hProcess = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, pid);
-    ASSERT_NE(hProcess, nullptr);
-    m_program = Process(hProcess, pid);
-    EXPECT_TRUE(WaitFor([&] { return VisibleMainDialog(pid) == hDlg; }, 30000)) << "the dialog stays hidden";
-    EXPECT_TRUE(WaitFor([&] { return HasTrayIcon(pid); }, 30000)) << "the installed program adds no tray icon";
+    ASSERT_TRUE(m_program.Open(pid));
+    EXPECT_TRUE(WaitUntil([&] { return VisibleMainDialog(pid) == hDlg; }, 30000)) << "the dialog stays hidden";
+    EXPECT_TRUE(WaitUntil([&] { return HasTrayIcon(pid); }, 30000)) << "the installed program adds no tray icon";
 
     // The tray menu's Exit ends it normally.
     ::PostMessageW(hDlg, WM_COMMAND, kTrayExitCommand, 0);

@@ -31,18 +31,6 @@ std::wstring FolderPath(int csidl)
     return path;
 }
 
-// A snapshot's entries, one callback per process.
-template <class Fn>
-void ForEachProcess(Fn fn)
-{
-    HANDLE hSnap = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (hSnap == INVALID_HANDLE_VALUE) return;
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL b = ::Process32FirstW(hSnap, &entry); b; b = ::Process32NextW(hSnap, &entry)) fn(entry);
-    ::CloseHandle(hSnap);
-}
-
 }  // namespace
 
 std::wstring InstallerPath()
@@ -85,63 +73,18 @@ std::wstring ShortcutPath()
     return CommonProgramsDir() + L"\\Depotwarden.lnk";
 }
 
-Process::~Process()
+ChildProcess Launch(const std::wstring& commandLine, const std::wstring& workingDir)
 {
-    if (m_h != nullptr) ::CloseHandle(m_h);
-}
-
-Process::Process(Process&& other) noexcept : m_h(other.m_h), m_pid(other.m_pid)
-{
-    other.m_h = nullptr;
-    other.m_pid = 0;
-}
-
-Process& Process::operator=(Process&& other) noexcept
-{
-    if (this != &other) {
-        if (m_h != nullptr) ::CloseHandle(m_h);
-        m_h = other.m_h;
-        m_pid = other.m_pid;
-        other.m_h = nullptr;
-        other.m_pid = 0;
-    }
-    return *this;
-}
-
-bool Process::WaitForExit(DWORD dwTimeoutMs, DWORD* pCode) const
-{
-    if (m_h == nullptr) return true;
-    if (::WaitForSingleObject(m_h, dwTimeoutMs) != WAIT_OBJECT_0) return false;
-    if (pCode != nullptr) ::GetExitCodeProcess(m_h, pCode);
-    return true;
-}
-
-void Process::Kill()
-{
-    if (!Running()) return;
-    ::TerminateProcess(m_h, 1);
-    ::WaitForSingleObject(m_h, 10000);
-}
-
-Process Launch(const std::wstring& commandLine, const std::wstring& workingDir)
-{
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    std::wstring line = commandLine;
-    if (!::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
-                          workingDir.empty() ? nullptr : workingDir.c_str(), &si, &pi)) {
-        return Process();
-    }
-    ::CloseHandle(pi.hThread);
-    return Process(pi.hProcess, pi.dwProcessId);
+    ChildProcess process;
+    process.Start(commandLine, workingDir);
+    return process;
 }
 
 DWORD RunInstaller(const std::wstring& arguments, DWORD dwTimeoutMs)
 {
-    Process setup = Launch(L"\"" + InstallerPath() + L"\" " + arguments);
+    ChildProcess setup = Launch(L"\"" + InstallerPath() + L"\" " + arguments);
     DWORD code = ~0u;
-    if (!setup.Valid() || !setup.WaitForExit(dwTimeoutMs, &code)) {
+    if (!setup.Started() || !setup.WaitForExit(dwTimeoutMs, &code)) {
         setup.Kill();
         return ~0u;
     }
@@ -202,44 +145,33 @@ void RemoveUninstallerCopies()
     }
 }
 
-std::vector<DWORD> ChildProcesses(DWORD dwParentId, const std::wstring& namePrefix)
-{
-    std::vector<DWORD> children;
-    ForEachProcess([&](const PROCESSENTRY32W& entry) {
-        if (entry.th32ParentProcessID == dwParentId && _wcsnicmp(entry.szExeFile, namePrefix.c_str(), namePrefix.size()) == 0) {
-            children.push_back(entry.th32ProcessID);
-        }
-    });
-    return children;
-}
-
-Process StartUninstaller(const std::wstring& arguments)
+ChildProcess StartUninstaller(const std::wstring& arguments)
 {
     // The temporary folder is the working folder, so that the first copy
     // keeps no handle on the installation folder.
     wchar_t temp[MAX_PATH] = {};
     ::GetTempPathW(MAX_PATH, temp);
-    Process first = Launch(L"\"" + InstalledUninstaller() + L"\" " + arguments, temp);
-    if (!first.Valid()) return Process();
+    ChildProcess first = Launch(L"\"" + InstalledUninstaller() + L"\" " + arguments, temp);
+    if (!first.Started()) return ChildProcess();
     // The first copy's handle stays open until the second copy is found, so
     // that its process id is not reused meanwhile.
     if (!first.WaitForExit(30000)) {
         first.Kill();
-        return Process();
+        return ChildProcess();
     }
     // The only process it starts is the copy (NSIS names it Un.exe or Au_.exe).
-    for (DWORD pid : ChildProcesses(first.Id(), L"")) {
-        HANDLE h = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, pid);
-        if (h != nullptr) return Process(h, pid);
+    ChildProcess copy;
+    for (DWORD pid : testsupport::ChildProcessesOf(first.Id())) {
+        if (copy.Open(pid)) break;
     }
-    return Process();
+    return copy;
 }
 
 DWORD RunUninstaller(const std::wstring& arguments, DWORD dwTimeoutMs)
 {
-    Process copy = StartUninstaller(arguments);
+    ChildProcess copy = StartUninstaller(arguments);
     DWORD code = ~0u;
-    if (!copy.Valid() || !copy.WaitForExit(dwTimeoutMs, &code)) {
+    if (!copy.Started() || !copy.WaitForExit(dwTimeoutMs, &code)) {
         copy.Kill();
         return ~0u;
     }

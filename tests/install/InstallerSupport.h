@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
+
 namespace installtest {
 
 // The installer under test (built from this build's program).
@@ -30,42 +32,20 @@ extern const wchar_t kUninstallKey[];
 extern const wchar_t kRunKey[];
 extern const wchar_t kRunValue[];
 
-// Owns a process handle.
-class Process {
-public:
-    Process() = default;
-    explicit Process(HANDLE h, DWORD pid) : m_h(h), m_pid(pid) {}
-    ~Process();
-    Process(Process&& other) noexcept;
-    Process& operator=(Process&& other) noexcept;
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
+using testsupport::ChildProcess;
 
-    bool Valid() const { return m_h != nullptr; }
-    HANDLE Handle() const { return m_h; }
-    DWORD Id() const { return m_pid; }
-    // True when it has ended within the time; its exit code then in *pCode.
-    bool WaitForExit(DWORD dwTimeoutMs, DWORD* pCode = nullptr) const;
-    bool Running() const { return Valid() && !WaitForExit(0); }
-    // Terminates it (when still running) and waits, bounded, for its end.
-    void Kill();
-
-private:
-    HANDLE m_h = nullptr;
-    DWORD m_pid = 0;
-};
-
-// Starts a command line with the given working folder (none: inherited).
-Process Launch(const std::wstring& commandLine, const std::wstring& workingDir = std::wstring());
+// Starts a command line with the given working folder (none: inherited); not
+// Started() when it cannot be started.
+ChildProcess Launch(const std::wstring& commandLine, const std::wstring& workingDir = std::wstring());
 
 // Runs the installer with its arguments (e.g. L"/S") until it ends; its
 // exit code, or ~0u when it did not start or did not end in time.
 DWORD RunInstaller(const std::wstring& arguments, DWORD dwTimeoutMs = 120000);
 
 // The uninstaller copies itself to the temporary folder, starts that copy
-// and ends: this starts it and returns the copy (Process without a handle
-// when the copy could not be found).
-Process StartUninstaller(const std::wstring& arguments);
+// and ends: this starts it and returns the copy (not Started() when the copy
+// could not be found).
+ChildProcess StartUninstaller(const std::wstring& arguments);
 // StartUninstaller, then waits for the copy to end; its exit code or ~0u.
 DWORD RunUninstaller(const std::wstring& arguments, DWORD dwTimeoutMs = 120000);
 
@@ -73,10 +53,6 @@ DWORD RunUninstaller(const std::wstring& arguments, DWORD dwTimeoutMs = 120000);
 // removals at the next boot that it registers for them: Windows would
 // remove them when it restarts, a test prefix never does.
 void RemoveUninstallerCopies();
-
-// Processes whose parent is dwParentId and whose image name starts with
-// namePrefix (any name when empty).
-std::vector<DWORD> ChildProcesses(DWORD dwParentId, const std::wstring& namePrefix);
 
 // The target of a shell link (.lnk), empty when it cannot be read.
 std::wstring ShortcutTarget(const std::wstring& linkPath);
@@ -97,18 +73,6 @@ HWND VisibleMainDialog(DWORD pid);
 // True when process pid has its notification-area icon: its hidden "Afx:"
 // window owns icon 129 (a NIM_MODIFY of that pair succeeds).
 bool HasTrayIcon(DWORD pid);
-// Polls pred every 20 ms until it holds or the time is up.
-template <class Pred>
-bool WaitFor(Pred pred, DWORD dwTimeoutMs)
-{
-    DWORD start = ::GetTickCount();
-    for (;;) {
-        if (pred()) return true;
-        if (::GetTickCount() - start >= dwTimeoutMs) return false;
-        ::Sleep(20);
-    }
-}
-
 // Suspends every thread of process pid (it then answers no message);
 // the number of threads suspended.
 int SuspendProcess(DWORD pid);

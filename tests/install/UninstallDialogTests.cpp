@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "GuiThread.h"
 #include "InstallFixture.h"
 #include "Services.h"
 #include "StandinServer.h"
@@ -76,17 +77,17 @@ TEST_F(InstallTest, UninstallAsksBeforeDeletingTheServiceAndDoesWhatTheAnswerSay
         }
 
         m_uninstaller = StartUninstaller(L"");
-        ASSERT_TRUE(m_uninstaller.Valid()) << "the uninstaller's copy did not start";
+        ASSERT_TRUE(m_uninstaller.Started()) << "the uninstaller's copy did not start";
         const DWORD pid = m_uninstaller.Id();
         HWND hWizard = nullptr;
-        ASSERT_TRUE(WaitFor([&] { return (hWizard = VisibleDialogOf(pid, UninstallCaption())) != nullptr; }, 30000))
+        ASSERT_TRUE(WaitUntil([&] { return (hWizard = VisibleDialogOf(pid, UninstallCaption())) != nullptr; }, 30000))
             << "no uninstaller window";
         HWND hNext = ::GetDlgItem(hWizard, kNextButtonId);
         EXPECT_EQ(WindowText(hNext), L"&Uninstall");
         Click(hNext);
 
         HWND hBox = nullptr;
-        ASSERT_TRUE(WaitFor([&] { return (hBox = VisibleDialogOf(pid, UninstallCaption(), hWizard)) != nullptr; },
+        ASSERT_TRUE(WaitUntil([&] { return (hBox = VisibleDialogOf(pid, UninstallCaption(), hWizard)) != nullptr; },
                             30000))
             << "no question about the service";
         EXPECT_EQ(::GetWindow(hBox, GW_OWNER), hWizard);
@@ -107,7 +108,7 @@ TEST_F(InstallTest, UninstallAsksBeforeDeletingTheServiceAndDoesWhatTheAnswerSay
         Click(::GetDlgItem(hBox, row.nAnswer));
 
         // Done: the wizard offers Close.
-        ASSERT_TRUE(WaitFor(
+        ASSERT_TRUE(WaitUntil(
             [&] {
                 HWND hButton = ::GetDlgItem(hWizard, kNextButtonId);
                 return ::IsWindowEnabled(hButton) && WindowText(hButton) == L"&Close";

@@ -2,47 +2,27 @@
 // and through the system's table and bind test with a Linux svnserve.
 #include "ServerTestSupport.h"
 
+#include "driver/ChildProcess.h"
+#include "driver/FixedListenerTable.h"
 #include "server/PortOwner.h"
 #include "server/ServerGreeting.h"
 
 using namespace servertest;
 
+using testsupport::FixedListenerTable;
+using testsupport::OwnImageName;
+
 namespace {
-
-class CFixedListenerTable : public IListenerTable {
-public:
-    CFixedListenerTable(std::vector<ListenerEntry> entries, BOOL bAvailable = TRUE)
-        : m_entries(std::move(entries)), m_bAvailable(bAvailable)
-    {
-    }
-    BOOL Query(std::vector<ListenerEntry>& entries) override
-    {
-        entries = m_entries;
-        return m_bAvailable;
-    }
-
-private:
-    std::vector<ListenerEntry> m_entries;
-    BOOL m_bAvailable;
-};
 
 class PortOwnerTest : public ::testing::Test {
 protected:
     void TearDown() override { SetListenerTable(nullptr); }
 };
 
-CString OwnImageName()
-{
-    wchar_t szPath[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, szPath, MAX_PATH);
-    std::wstring path(szPath);
-    return CString(path.substr(path.find_last_of(L"\\/") + 1).c_str());
-}
-
 TEST_F(PortOwnerTest, NamesTheOwnerTheTableReports)
 {
     const DWORD dwOwnId = ::GetCurrentProcessId();
-    CFixedListenerTable table({
+    FixedListenerTable table({
         {8080, 4},
         {8081, 0},
         {8082, dwOwnId},
@@ -58,7 +38,7 @@ TEST_F(PortOwnerTest, NamesTheOwnerTheTableReports)
         DWORD dwProcessId;
         CString strDescription;
     };
-    const CString strOwn = OwnImageName() + L" (process " + std::to_wstring(dwOwnId).c_str() + L")";
+    const CString strOwn = CString(OwnImageName().c_str()) + L" (process " + std::to_wstring(dwOwnId).c_str() + L")";
     const Case cases[] = {
         {8080, TRUE, 4, L"System (process 4)"},
         {8081, TRUE, 0, L"another program"},
@@ -78,7 +58,7 @@ TEST_F(PortOwnerTest, NamesTheOwnerTheTableReports)
     }
     EXPECT_EQ(CString(L"System"), ProcessImageName(4));
     EXPECT_TRUE(ProcessImageName(0).IsEmpty());
-    EXPECT_EQ(Utf8Of(OwnImageName().Str()), Utf8Of(ProcessImageName(dwOwnId).Str()));
+    EXPECT_EQ(Utf8Of(OwnImageName()), Utf8Of(ProcessImageName(dwOwnId).Str()));
 }
 
 // The system's table, and the bind test used where there is no table, both
@@ -94,7 +74,7 @@ TEST_F(PortOwnerTest, FindsARealListener)
     ASSERT_TRUE(WaitUntil([&] { return ProbeServerGreeting(nPort, 250) == GreetingReceived; }, 10000, 50));
     const unsigned nFreePort = FreeLoopbackPort();
 
-    CFixedListenerTable noTable({}, FALSE);
+    FixedListenerTable noTable({}, FALSE);
     for (IListenerTable* pTable : {static_cast<IListenerTable*>(nullptr), static_cast<IListenerTable*>(&noTable)}) {
         SCOPED_TRACE(pTable ? "bind test" : "system table");
         SetListenerTable(pTable);

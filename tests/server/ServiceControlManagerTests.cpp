@@ -8,6 +8,7 @@
 #include "TestEnvironment.h"
 #include "UnixPath.h"
 #include "driver/FailingServiceManager.h"
+#include "driver/Services.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@ using testsupport::FailingServiceManager;
 using testsupport::ScmCall;
 using testsupport::ScmCallRecord;
 using testsupport::ScopedServiceManager;
+using testsupport::ServiceConfig;
+using testsupport::ServiceConfigOf;
 using testsupport::SplitMultiString;
 
 namespace {
@@ -29,18 +32,6 @@ constexpr DWORD kConfigRecordSize = 4096;
 // from a rule and not from the system.
 constexpr DWORD kRuleError = ERROR_SERVICE_DATABASE_LOCKED;
 
-struct ServiceConfig {
-    DWORD dwServiceType = 0;
-    DWORD dwStartType = 0;
-    DWORD dwErrorControl = 0;
-    std::wstring binaryPath;
-    std::wstring loadOrderGroup;
-    DWORD dwTagId = 0;
-    std::vector<std::wstring> dependencies;
-    std::wstring startName;
-    std::wstring displayName;
-};
-
 // Reads the configuration with the system's call into a record of cbSize bytes.
 bool ReadConfig(SC_HANDLE hService, ServiceConfig& config, DWORD cbSize = kConfigRecordSize)
 {
@@ -48,16 +39,7 @@ bool ReadConfig(SC_HANDLE hService, ServiceConfig& config, DWORD cbSize = kConfi
     auto* pConfig = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
     DWORD cbNeeded = 0;
     if (!::QueryServiceConfigW(hService, pConfig, cbSize, &cbNeeded)) return false;
-    auto text = [](LPCWSTR psz) { return psz ? std::wstring(psz) : std::wstring(); };
-    config.dwServiceType = pConfig->dwServiceType;
-    config.dwStartType = pConfig->dwStartType;
-    config.dwErrorControl = pConfig->dwErrorControl;
-    config.binaryPath = text(pConfig->lpBinaryPathName);
-    config.loadOrderGroup = text(pConfig->lpLoadOrderGroup);
-    config.dwTagId = pConfig->dwTagId;
-    config.dependencies = SplitMultiString(pConfig->lpDependencies);
-    config.startName = text(pConfig->lpServiceStartName);
-    config.displayName = text(pConfig->lpDisplayName);
+    config = ServiceConfigOf(*pConfig);
     return true;
 }
 

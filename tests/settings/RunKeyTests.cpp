@@ -4,30 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "Registry.h"
 #include "settings/RunKey.h"
 
+using namespace testsupport;
+
 namespace {
-
-void DeleteKeyTree(HKEY hParent, const std::wstring& subKey)
-{
-    HKEY hKey = nullptr;
-    if (::RegOpenKeyExW(hParent, subKey.c_str(), 0, KEY_ALL_ACCESS, &hKey) != ERROR_SUCCESS) return;
-    for (;;) {
-        wchar_t name[256];
-        DWORD cchName = 256;
-        if (::RegEnumKeyExW(hKey, 0, name, &cchName, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        DeleteKeyTree(hKey, name);
-    }
-    ::RegCloseKey(hKey);
-    ::RegDeleteKeyW(hParent, subKey.c_str());
-}
-
-// What a key holds under the Run value name, read raw.
-struct StoredValue {
-    bool present = false;
-    DWORD type = REG_NONE;
-    std::vector<BYTE> data;
-};
 
 // Two keys of the test's own stand in for HKEY_LOCAL_MACHINE and
 // HKEY_CURRENT_USER. The "machine" root gets its Run subkey only when a test
@@ -38,7 +20,7 @@ protected:
     void SetUp() override
     {
         m_base = L"Software\\DepotwardenTests\\RunKey-" + std::to_wstring(::GetCurrentProcessId());
-        DeleteKeyTree(HKEY_CURRENT_USER, m_base);
+        DeleteRegTree(HKEY_CURRENT_USER, m_base);
         ASSERT_EQ(ERROR_SUCCESS, CreateKey(HKEY_CURRENT_USER, m_base + L"\\Machine", &m_hMachine));
         ASSERT_EQ(ERROR_SUCCESS, CreateKey(HKEY_CURRENT_USER, m_base + L"\\User", &m_hUser));
         SetRunKeyRoots(m_hMachine, m_hUser);
@@ -49,7 +31,7 @@ protected:
         SetRunKeyRoots(nullptr, nullptr);
         if (m_hMachine != nullptr) ::RegCloseKey(m_hMachine);
         if (m_hUser != nullptr) ::RegCloseKey(m_hUser);
-        DeleteKeyTree(HKEY_CURRENT_USER, m_base);
+        DeleteRegTree(HKEY_CURRENT_USER, m_base);
     }
 
     static LONG CreateKey(HKEY hParent, const std::wstring& subKey, HKEY* phKey)
@@ -58,20 +40,11 @@ protected:
                                  KEY_ALL_ACCESS, nullptr, phKey, nullptr);
     }
 
-    static bool HasRunSubKey(HKEY hRoot)
-    {
-        HKEY hKey = nullptr;
-        if (::RegOpenKeyExW(hRoot, kRunSubKey, 0, KEY_READ, &hKey) != ERROR_SUCCESS) return false;
-        ::RegCloseKey(hKey);
-        return true;
-    }
+    static bool HasRunSubKey(HKEY hRoot) { return RegKeyExists(hRoot, kRunSubKey); }
 
     static void PutRaw(HKEY hRoot, LPCWSTR name, DWORD type, const void* data, DWORD cb)
     {
-        HKEY hKey = nullptr;
-        ASSERT_EQ(ERROR_SUCCESS, CreateKey(hRoot, kRunSubKey, &hKey));
-        ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueExW(hKey, name, 0, type, static_cast<const BYTE*>(data), cb));
-        ::RegCloseKey(hKey);
+        ASSERT_TRUE(WriteRegRaw(hRoot, kRunSubKey, name, type, data, cb));
     }
 
     static void PutText(HKEY hRoot, const std::wstring& text, LPCWSTR name = kRunValueName)
@@ -79,23 +52,11 @@ protected:
         PutRaw(hRoot, name, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
     }
 
-    static StoredValue Stored(HKEY hRoot, LPCWSTR name = kRunValueName)
-    {
-        StoredValue value;
-        HKEY hKey = nullptr;
-        if (::RegOpenKeyExW(hRoot, kRunSubKey, 0, KEY_READ, &hKey) != ERROR_SUCCESS) return value;
-        DWORD cb = 0;
-        if (::RegQueryValueExW(hKey, name, nullptr, &value.type, nullptr, &cb) == ERROR_SUCCESS) {
-            value.data.resize(cb);
-            value.present = ::RegQueryValueExW(hKey, name, nullptr, &value.type,
-                                               value.data.empty() ? nullptr : value.data.data(), &cb) == ERROR_SUCCESS;
-        }
-        ::RegCloseKey(hKey);
-        return value;
-    }
+    // What a key holds under the value name, read raw.
+    static RegValue Stored(HKEY hRoot, LPCWSTR name = kRunValueName) { return ReadRegValue(hRoot, kRunSubKey, name); }
 
     // The value exactly as the writer must store it: REG_SZ, the text and one NUL.
-    static void ExpectStoredText(const StoredValue& value, const std::wstring& text)
+    static void ExpectStoredText(const RegValue& value, const std::wstring& text)
     {
         ASSERT_TRUE(value.present);
         EXPECT_EQ(static_cast<DWORD>(REG_SZ), value.type);

@@ -20,39 +20,12 @@ BOOL WINAPI OnConsoleControl(DWORD)
     return TRUE;
 }
 
-bool StopRequested(DWORD waitMs)
-{
-    return WaitForSingleObject(g_stopRequested, waitMs) == WAIT_OBJECT_0;
-}
-
 int Serve(const StandinOptions& options, const StandinBehaviour& behaviour)
 {
-    switch (behaviour.kind) {
-    case StandinBehaviour::Invalid:
-        WriteStandardError(InvalidBehaviourText(behaviour));
-        return 1;
-    case StandinBehaviour::Exit:
-        WriteStandardError(behaviour.exitText + "\n");
-        return behaviour.exitCode;
-    case StandinBehaviour::Delay:
-        if (StopRequested(behaviour.delayMs))
-            return kControlCExitCode;
-        break;
-    case StandinBehaviour::Silent: {
-        WinsockSession winsock;
-        SilentServer server;
-        std::string error;
-        if (!winsock.Ok() || !server.Listen(options.port, &error)) {
-            WriteStandardError(error.empty() ? "svnserve: WinSock is not available\n" : error);
-            return 1;
-        }
-        while (!StopRequested(0))
-            server.Pump(100);
-        return kControlCExitCode;
-    }
-    case StandinBehaviour::Normal:
-        break;
-    }
+    const ServeControl control = {g_stopRequested, kControlCExitCode, nullptr, nullptr};
+    int exitCode = 1;
+    if (ServeWithoutLinuxServer(options, behaviour, control, &exitCode))
+        return exitCode;
 
     HostedServer server;
     std::string error;
@@ -61,7 +34,7 @@ int Serve(const StandinOptions& options, const StandinBehaviour& behaviour)
         return 1;
     }
     while (server.Pump()) {
-        if (StopRequested(50)) {
+        if (WaitForStop(g_stopRequested, 50)) {
             server.Stop();
             return kControlCExitCode;
         }

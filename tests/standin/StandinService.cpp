@@ -61,45 +61,17 @@ void WINAPI OnServiceControl(DWORD control)
     }
 }
 
-bool StopRequested(DWORD waitMs)
-{
-    return WaitForSingleObject(g_stopRequested, waitMs) == WAIT_OBJECT_0;
-}
-
 // Serves until stopped; returns the process exit code. Reports RUNNING and
 // STOP_PENDING; the caller reports STOPPED once everything here has been
 // released, since the process may end as soon as the service manager has
 // seen STOPPED.
 int Serve(const StandinOptions& options, const StandinBehaviour& behaviour)
 {
-    switch (behaviour.kind) {
-    case StandinBehaviour::Invalid:
-        WriteStandardError(InvalidBehaviourText(behaviour));
-        return 1;
-    case StandinBehaviour::Exit:
-        WriteStandardError(behaviour.exitText + "\n");
-        return behaviour.exitCode;
-    case StandinBehaviour::Delay:
-        if (StopRequested(behaviour.delayMs))
-            return 0;
-        break;
-    case StandinBehaviour::Silent: {
-        WinsockSession winsock;
-        SilentServer server;
-        std::string error;
-        if (!winsock.Ok() || !server.Listen(options.port, &error)) {
-            WriteStandardError(error);
-            return 1;
-        }
-        Report(SERVICE_RUNNING);
-        while (!StopRequested(0))
-            server.Pump(100);
-        Report(SERVICE_STOP_PENDING);
-        return 0;
-    }
-    case StandinBehaviour::Normal:
-        break;
-    }
+    const ServeControl control = {g_stopRequested, 0, [] { Report(SERVICE_RUNNING); },
+                                  [] { Report(SERVICE_STOP_PENDING); }};
+    int exitCode = 1;
+    if (ServeWithoutLinuxServer(options, behaviour, control, &exitCode))
+        return exitCode;
 
     WinsockSession winsock;
     // A port someone else already serves would answer the probe below, but
@@ -116,7 +88,7 @@ int Serve(const StandinOptions& options, const StandinBehaviour& behaviour)
     for (;;) {
         if (!server.Pump())
             return server.ExitCode();
-        if (StopRequested(50)) {
+        if (WaitForStop(g_stopRequested, 50)) {
             Report(SERVICE_STOP_PENDING);
             server.Stop();
             return 0;

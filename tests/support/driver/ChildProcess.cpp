@@ -87,6 +87,16 @@ bool ChildProcess::Start(const std::wstring& commandLine, const std::wstring& cu
     return true;
 }
 
+bool ChildProcess::Open(DWORD dwProcessId)
+{
+    Release();
+    HANDLE hProcess = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, dwProcessId);
+    if (hProcess == nullptr) return false;
+    m_info.hProcess = hProcess;
+    m_info.dwProcessId = dwProcessId;
+    return true;
+}
+
 bool ChildProcess::Running() const
 {
     return Started() && ::WaitForSingleObject(m_info.hProcess, 0) == WAIT_TIMEOUT;
@@ -132,6 +142,29 @@ std::vector<DWORD> ProcessesOfImage(const std::wstring& exePath)
     }
     ::CloseHandle(hSnapshot);
     return found;
+}
+
+std::vector<DWORD> ChildProcessesOf(DWORD dwParentId, const wchar_t* pszImageName)
+{
+    std::vector<DWORD> found;
+    HANDLE hSnapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (hSnapshot == INVALID_HANDLE_VALUE) return found;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL bMore = ::Process32FirstW(hSnapshot, &entry); bMore; bMore = ::Process32NextW(hSnapshot, &entry)) {
+        if (entry.th32ParentProcessID != dwParentId) continue;
+        if (pszImageName != nullptr && _wcsicmp(entry.szExeFile, pszImageName) != 0) continue;
+        found.push_back(entry.th32ProcessID);
+    }
+    ::CloseHandle(hSnapshot);
+    return found;
+}
+
+std::wstring OwnImageName()
+{
+    wchar_t szPath[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, szPath, MAX_PATH);
+    return FileNameOf(szPath);
 }
 
 }  // namespace testsupport

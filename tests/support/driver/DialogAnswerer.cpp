@@ -5,92 +5,20 @@
 #include <Afx.h>
 #include <shlobj.h>
 
+#include "BoxInspection.h"
+#include "WindowActions.h"
+
 namespace testsupport {
 
 namespace {
 
-// Control ids of the boxes as the system builds them.
-constexpr int kMessageBoxTextId = 0xFFFF;
-constexpr int kMessageBoxIconId = 1088;
-constexpr int kClassicFileNameId = 1148;  // the file-name combo (and its edit)
-constexpr int kVistaFileNameId = 1152;    // the file-name edit of the newer picker
-constexpr int kFileTypesId = 1136;
-constexpr int kFolderTreeId = 14145;
+// Control ids of the folder picker as the system builds it.
 constexpr int kFolderEditId = 14149;
 
 constexpr UINT_PTR kInspectTimerId = 0x7E57;
 constexpr UINT kInspectDelayMs = 100;
 
 thread_local DialogAnswerer* t_pAnswerer = nullptr;
-
-std::wstring ClassOf(HWND hWnd)
-{
-    wchar_t name[128] = {};
-    ::GetClassNameW(hWnd, name, 128);
-    return name;
-}
-
-std::wstring TextOf(HWND hWnd)
-{
-    if (hWnd == nullptr) return std::wstring();
-    int n = ::GetWindowTextLengthW(hWnd);
-    std::wstring text(static_cast<size_t>(n) + 1, L'\0');
-    ::GetWindowTextW(hWnd, &text[0], n + 1);
-    text.resize(wcslen(text.c_str()));
-    return text;
-}
-
-struct FindChild {
-    const wchar_t* pszClass;
-    int nId;  // -1: any
-    HWND hFound = nullptr;
-};
-
-BOOL CALLBACK FindChildProc(HWND hWnd, LPARAM lParam)
-{
-    auto* find = reinterpret_cast<FindChild*>(lParam);
-    if ((find->pszClass == nullptr || ClassOf(hWnd) == find->pszClass) &&
-        (find->nId < 0 || ::GetDlgCtrlID(hWnd) == find->nId)) {
-        find->hFound = hWnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// Any descendant of the given class (and id, unless -1).
-HWND FindDescendant(HWND hParent, const wchar_t* pszClass, int nId = -1)
-{
-    FindChild find{pszClass, nId};
-    ::EnumChildWindows(hParent, &FindChildProc, reinterpret_cast<LPARAM>(&find));
-    return find.hFound;
-}
-
-UINT IconKind(HWND hIconStatic)
-{
-    if (hIconStatic == nullptr) return 0;
-    HICON hIcon = reinterpret_cast<HICON>(::SendMessageW(hIconStatic, STM_GETICON, 0, 0));
-    if (hIcon == nullptr) return 0;
-    struct Known {
-        LPCWSTR id;
-        UINT kind;
-    };
-    static const Known known[] = {{IDI_EXCLAMATION, MB_ICONEXCLAMATION},
-                                  {IDI_HAND, MB_ICONHAND},
-                                  {IDI_QUESTION, MB_ICONQUESTION},
-                                  {IDI_ASTERISK, MB_ICONASTERISK}};
-    for (const Known& k : known) {
-        if (::LoadIconW(nullptr, k.id) == hIcon) return k.kind;
-    }
-    return 0xFFFFFFFF;  // an icon, but not one of the system's
-}
-
-BOOL CALLBACK CollectButtons(HWND hWnd, LPARAM lParam)
-{
-    if (ClassOf(hWnd) == L"Button" && ::IsWindowVisible(hWnd)) {
-        reinterpret_cast<std::vector<std::wstring>*>(lParam)->push_back(TextOf(hWnd));
-    }
-    return TRUE;
-}
 
 }  // namespace
 
@@ -115,37 +43,6 @@ void DialogAnswerer::Uninstall()
     if (t_pAnswerer == this) t_pAnswerer = nullptr;
 }
 
-void DialogAnswerer::Queue(const Answer& answer)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_answers.push_back(answer);
-}
-
-std::vector<ShownDialog> DialogAnswerer::Shown() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_shown;
-}
-
-void DialogAnswerer::ClearShown()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_shown.clear();
-    m_unexpected = 0;
-}
-
-size_t DialogAnswerer::PendingAnswers() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_answers.size();
-}
-
-size_t DialogAnswerer::UnexpectedCount() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_unexpected;
-}
-
 void DialogAnswerer::IgnoreWindow(HWND hWnd)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -157,7 +54,7 @@ LRESULT CALLBACK DialogAnswerer::CbtHook(int nCode, WPARAM wParam, LPARAM lParam
     DialogAnswerer* self = t_pAnswerer;
     if (self != nullptr) {
         HWND hWnd = reinterpret_cast<HWND>(wParam);
-        if (nCode == HCBT_ACTIVATE && ClassOf(hWnd) == L"#32770") {
+        if (nCode == HCBT_ACTIVATE && ClassName(hWnd) == L"#32770") {
             std::lock_guard<std::mutex> lock(self->m_mutex);
             bool bKnown = std::find(self->m_seen.begin(), self->m_seen.end(), hWnd) != self->m_seen.end() ||
                           std::find(self->m_ignored.begin(), self->m_ignored.end(), hWnd) != self->m_ignored.end();
@@ -187,45 +84,11 @@ void DialogAnswerer::Inspect(HWND hWnd)
     if (pMainWnd != nullptr && pMainWnd->m_hWnd == hWnd) return;
     if (!::IsWindow(hWnd)) return;
 
-    ShownDialog shown;
-    shown.caption = TextOf(hWnd);
-    shown.owner = ::GetWindow(hWnd, GW_OWNER);
-
     HWND hFileNameEdit = nullptr;
-    if (FindDescendant(hWnd, L"SysTreeView32", kFolderTreeId) != nullptr) {
-        shown.kind = ShownKind::FolderPicker;
-        hFileNameEdit = ::GetDlgItem(hWnd, kFolderEditId);
-    } else if (FindDescendant(hWnd, L"ExplorerBrowserControl") != nullptr) {
-        shown.kind = ShownKind::FilePicker;
-        shown.vistaStyle = true;
-        hFileNameEdit = FindDescendant(hWnd, L"Edit", kVistaFileNameId);
-    } else if (FindDescendant(hWnd, L"SHELLDLL_DefView") != nullptr) {
-        shown.kind = ShownKind::FilePicker;
-        hFileNameEdit = FindDescendant(hWnd, L"Edit", kClassicFileNameId);
-        if (hFileNameEdit == nullptr) hFileNameEdit = FindDescendant(hWnd, L"Edit", kVistaFileNameId);
-    } else if (::GetDlgItem(hWnd, kMessageBoxTextId) != nullptr) {
-        shown.kind = ShownKind::MessageBox;
-        shown.text = TextOf(::GetDlgItem(hWnd, kMessageBoxTextId));
-        shown.icon = IconKind(::GetDlgItem(hWnd, kMessageBoxIconId));
-        ::EnumChildWindows(hWnd, &CollectButtons, reinterpret_cast<LPARAM>(&shown.buttons));
-    }
-    if (shown.kind == ShownKind::FilePicker) {
-        shown.fileName = TextOf(hFileNameEdit);
-        shown.fileTypes = TextOf(FindDescendant(hWnd, L"ComboBox", kFileTypesId));
-    }
+    const ShownDialog shown = InspectBox(hWnd, &hFileNameEdit);
 
-    Answer answer;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_shown.push_back(shown);
-        if (!m_answers.empty()) {
-            answer = m_answers.front();
-            m_answers.pop_front();
-        } else {
-            ++m_unexpected;
-            answer = shown.kind == ShownKind::MessageBox ? Answer::Press(IDOK) : Answer::CancelIt();
-        }
-    }
+    m_script.Record(shown);
+    const Answer answer = m_script.NextAnswer(shown.kind);
 
     switch (answer.action) {
     case Answer::PressButton: {
@@ -272,7 +135,7 @@ void DialogAnswerer::SelectFolder(HWND hWnd)
     }
     ::SendMessageW(hWnd, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(pending.path.c_str()));
     std::wstring leaf = pending.path.substr(pending.path.find_last_of(L'\\') + 1);
-    bool bTaken = TextOf(::GetDlgItem(hWnd, kFolderEditId)) == leaf;
+    bool bTaken = WindowText(::GetDlgItem(hWnd, kFolderEditId)) == leaf;
     if (!bTaken && pending.nTries < 50) {
         ::SetTimer(hWnd, kInspectTimerId + 1, 50, &OnFolderTimer);
         return;
@@ -284,16 +147,6 @@ void DialogAnswerer::SelectFolder(HWND hWnd)
                                m_pendingFolders.end());
     }
     ::PostMessageW(hWnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(hWnd, IDOK)));
-}
-
-std::wstring Describe(const ShownDialog& shown)
-{
-    const wchar_t* kinds[] = {L"message box", L"file picker", L"folder picker", L"other box"};
-    std::wstring s = kinds[static_cast<int>(shown.kind)];
-    s += L" \"" + shown.caption + L"\"";
-    if (!shown.text.empty()) s += L": \"" + shown.text + L"\"";
-    if (shown.kind == ShownKind::MessageBox) s += L" icon=" + std::to_wstring(shown.icon);
-    return s;
 }
 
 }  // namespace testsupport

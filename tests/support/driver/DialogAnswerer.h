@@ -9,37 +9,13 @@
 
 #include <windows.h>
 
-#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "BoxAnswers.h"
+
 namespace testsupport {
-
-enum class ShownKind { MessageBox, FilePicker, FolderPicker, Other };
-
-struct ShownDialog {
-    ShownKind kind = ShownKind::Other;
-    std::wstring caption;               // the box's title
-    std::wstring text;                  // a message box's text
-    HWND owner = nullptr;               // the window that owns the box
-    UINT icon = 0;                      // MB_ICONEXCLAMATION, MB_ICONHAND, MB_ICONQUESTION, MB_ICONASTERISK or 0
-    std::vector<std::wstring> buttons;  // a message box's button captions
-    std::wstring fileName;              // a file picker's file-name field when it came up
-    std::wstring fileTypes;             // a file picker's file-type field
-    bool vistaStyle = false;            // a file picker of the newer kind
-};
-
-struct Answer {
-    enum Action { PressButton, TypePath, Cancel };
-    Action action = PressButton;
-    int nButtonId = IDOK;
-    std::wstring path;
-
-    static Answer Press(int nId = IDOK) { return Answer{PressButton, nId, {}}; }
-    static Answer Pick(const std::wstring& path) { return Answer{TypePath, IDOK, path}; }
-    static Answer CancelIt() { return Answer{Cancel, IDCANCEL, {}}; }
-};
 
 class DialogAnswerer {
 public:
@@ -54,11 +30,11 @@ public:
     void Install();
     void Uninstall();
 
-    void Queue(const Answer& answer);
-    std::vector<ShownDialog> Shown() const;
-    void ClearShown();
-    size_t PendingAnswers() const;
-    size_t UnexpectedCount() const;
+    void Queue(const Answer& answer) { m_script.Queue(answer); }
+    std::vector<ShownDialog> Shown() const { return m_script.Shown(); }
+    void ClearShown() { m_script.ClearShown(); }
+    size_t PendingAnswers() const { return m_script.PendingAnswers(); }
+    size_t UnexpectedCount() const { return m_script.UnexpectedCount(); }
 
     // Windows that are never answered (the main dialog itself).
     void IgnoreWindow(HWND hWnd);
@@ -79,17 +55,12 @@ private:
     };
     std::vector<PendingFolder> m_pendingFolders;
 
-    mutable std::mutex m_mutex;
-    std::deque<Answer> m_answers;
-    std::vector<ShownDialog> m_shown;
+    AnswerScript m_script;
+    std::mutex m_mutex;  // guards m_pendingFolders, m_ignored and m_seen
     std::vector<HWND> m_ignored;
     std::vector<HWND> m_seen;
-    size_t m_unexpected = 0;
     HHOOK m_hHook = nullptr;
     DWORD m_dwThreadId = 0;
 };
-
-// What a ShownDialog looks like in a failure message.
-std::wstring Describe(const ShownDialog& shown);
 
 }  // namespace testsupport

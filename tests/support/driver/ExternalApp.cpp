@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "GuiThread.h"
 #include "RemoteText.h"
+#include "StandinServer.h"
 #include "TestEnvironment.h"
-#include "UnixPath.h"
 #include "WindowActions.h"
 #include "resource.h"
 
@@ -17,15 +15,6 @@ namespace {
 
 // How long the program may take to handle one action of the test.
 constexpr DWORD kActionTimeoutMs = 60000;
-
-std::wstring FromUtf8(const std::string& s)
-{
-    if (s.empty()) return std::wstring();
-    int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &w[0], n);
-    return w;
-}
 
 bool Send(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, DWORD dwTimeoutMs = kActionTimeoutMs)
 {
@@ -217,14 +206,7 @@ void ExternalApp::Command(UINT nID) const
 
 std::vector<std::wstring> ExternalApp::ServerCommandLines() const
 {
-    std::vector<std::wstring> lines;
-    std::ifstream in(UnixPathOf(m_folder + L"\\svnserve-standin.log"));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(FromUtf8(line));
-    }
-    return lines;
+    return StandinCommandLines(m_folder);
 }
 
 }  // namespace testsupport

@@ -11,6 +11,16 @@ std::wstring TextOf(LPCWSTR psz)
     return psz ? std::wstring(psz) : std::wstring();
 }
 
+// The handle a call returned, for the record of open handles.
+SC_HANDLE HandleOf(SC_HANDLE hResult)
+{
+    return hResult;
+}
+SC_HANDLE HandleOf(BOOL)
+{
+    return nullptr;
+}
+
 }  // namespace
 
 const wchar_t* ScmCallName(ScmCall call)
@@ -140,20 +150,28 @@ void FailingServiceManager::Finish(ScmCall call, DWORD dwError, SC_HANDLE hResul
     if (hResult) m_openHandles.push_back(hResult);
 }
 
+template <typename Call>
+auto FailingServiceManager::Intercept(ScmCall call, DWORD dwArgument, const ScmCallRecord& record, Call passOn)
+    -> decltype(passOn())
+{
+    DWORD dwError = 0;
+    if (Begin(call, dwArgument, record, &dwError)) {
+        ::SetLastError(dwError);
+        return {};  // null or FALSE
+    }
+    const auto result = passOn();
+    const DWORD dwLast = result ? ERROR_SUCCESS : ::GetLastError();
+    Finish(call, dwLast, HandleOf(result));
+    ::SetLastError(dwLast);
+    return result;
+}
+
 SC_HANDLE FailingServiceManager::OpenSCManager(LPCWSTR lpMachineName, LPCWSTR lpDatabaseName, DWORD dwDesiredAccess)
 {
     ScmCallRecord record;
     record.dwDesiredAccess = dwDesiredAccess;
-    DWORD dwError = 0;
-    if (Begin(ScmCall::OpenSCManager, dwDesiredAccess, record, &dwError)) {
-        ::SetLastError(dwError);
-        return nullptr;
-    }
-    SC_HANDLE h = Inner().OpenSCManager(lpMachineName, lpDatabaseName, dwDesiredAccess);
-    const DWORD dwLast = h ? ERROR_SUCCESS : ::GetLastError();
-    Finish(ScmCall::OpenSCManager, dwLast, h);
-    ::SetLastError(dwLast);
-    return h;
+    return Intercept(ScmCall::OpenSCManager, dwDesiredAccess, record,
+                     [&] { return Inner().OpenSCManager(lpMachineName, lpDatabaseName, dwDesiredAccess); });
 }
 
 SC_HANDLE FailingServiceManager::OpenService(SC_HANDLE hSCManager, LPCWSTR lpServiceName, DWORD dwDesiredAccess)
@@ -162,16 +180,8 @@ SC_HANDLE FailingServiceManager::OpenService(SC_HANDLE hSCManager, LPCWSTR lpSer
     record.hObject = hSCManager;
     record.strServiceName = TextOf(lpServiceName);
     record.dwDesiredAccess = dwDesiredAccess;
-    DWORD dwError = 0;
-    if (Begin(ScmCall::OpenService, dwDesiredAccess, record, &dwError)) {
-        ::SetLastError(dwError);
-        return nullptr;
-    }
-    SC_HANDLE h = Inner().OpenService(hSCManager, lpServiceName, dwDesiredAccess);
-    const DWORD dwLast = h ? ERROR_SUCCESS : ::GetLastError();
-    Finish(ScmCall::OpenService, dwLast, h);
-    ::SetLastError(dwLast);
-    return h;
+    return Intercept(ScmCall::OpenService, dwDesiredAccess, record,
+                     [&] { return Inner().OpenService(hSCManager, lpServiceName, dwDesiredAccess); });
 }
 
 SC_HANDLE FailingServiceManager::CreateService(SC_HANDLE hSCManager, LPCWSTR lpServiceName, LPCWSTR lpDisplayName,
@@ -194,34 +204,18 @@ SC_HANDLE FailingServiceManager::CreateService(SC_HANDLE hSCManager, LPCWSTR lpS
     record.strBinaryPath = TextOf(lpBinaryPathName);
     record.bDependencies = lpDependencies != nullptr;
     record.dependencies = SplitMultiString(lpDependencies);
-    DWORD dwError = 0;
-    if (Begin(ScmCall::CreateService, dwDesiredAccess, record, &dwError)) {
-        ::SetLastError(dwError);
-        return nullptr;
-    }
-    SC_HANDLE h = Inner().CreateService(hSCManager, lpServiceName, lpDisplayName, dwDesiredAccess, dwServiceType,
-                                        dwStartType, dwErrorControl, lpBinaryPathName, lpLoadOrderGroup,
-                                        lpdwTagId, lpDependencies, lpServiceStartName, lpPassword);
-    const DWORD dwLast = h ? ERROR_SUCCESS : ::GetLastError();
-    Finish(ScmCall::CreateService, dwLast, h);
-    ::SetLastError(dwLast);
-    return h;
+    return Intercept(ScmCall::CreateService, dwDesiredAccess, record, [&] {
+        return Inner().CreateService(hSCManager, lpServiceName, lpDisplayName, dwDesiredAccess, dwServiceType,
+                                     dwStartType, dwErrorControl, lpBinaryPathName, lpLoadOrderGroup, lpdwTagId,
+                                     lpDependencies, lpServiceStartName, lpPassword);
+    });
 }
 
 BOOL FailingServiceManager::DeleteService(SC_HANDLE hService)
 {
     ScmCallRecord record;
     record.hObject = hService;
-    DWORD dwError = 0;
-    if (Begin(ScmCall::DeleteService, kAnyArgument, record, &dwError)) {
-        ::SetLastError(dwError);
-        return FALSE;
-    }
-    const BOOL bResult = Inner().DeleteService(hService);
-    const DWORD dwLast = bResult ? ERROR_SUCCESS : ::GetLastError();
-    Finish(ScmCall::DeleteService, dwLast);
-    ::SetLastError(dwLast);
-    return bResult;
+    return Intercept(ScmCall::DeleteService, kAnyArgument, record, [&] { return Inner().DeleteService(hService); });
 }
 
 BOOL FailingServiceManager::ChangeServiceConfig(SC_HANDLE hService, DWORD dwServiceType, DWORD dwStartType,
@@ -241,18 +235,11 @@ BOOL FailingServiceManager::ChangeServiceConfig(SC_HANDLE hService, DWORD dwServ
     record.dependencies = SplitMultiString(lpDependencies);
     record.bDisplayName = lpDisplayName != nullptr;
     record.strDisplayName = TextOf(lpDisplayName);
-    DWORD dwError = 0;
-    if (Begin(ScmCall::ChangeServiceConfig, kAnyArgument, record, &dwError)) {
-        ::SetLastError(dwError);
-        return FALSE;
-    }
-    const BOOL bResult = Inner().ChangeServiceConfig(hService, dwServiceType, dwStartType, dwErrorControl,
-                                                     lpBinaryPathName, lpLoadOrderGroup, lpdwTagId, lpDependencies,
-                                                     lpServiceStartName, lpPassword, lpDisplayName);
-    const DWORD dwLast = bResult ? ERROR_SUCCESS : ::GetLastError();
-    Finish(ScmCall::ChangeServiceConfig, dwLast);
-    ::SetLastError(dwLast);
-    return bResult;
+    return Intercept(ScmCall::ChangeServiceConfig, kAnyArgument, record, [&] {
+        return Inner().ChangeServiceConfig(hService, dwServiceType, dwStartType, dwErrorControl, lpBinaryPathName,
+                                           lpLoadOrderGroup, lpdwTagId, lpDependencies, lpServiceStartName, lpPassword,
+                                           lpDisplayName);
+    });
 }
 
 BOOL FailingServiceManager::ChangeServiceConfig2(SC_HANDLE hService, DWORD dwInfoLevel, LPVOID lpInfo)
@@ -270,16 +257,8 @@ BOOL FailingServiceManager::ChangeServiceConfig2(SC_HANDLE hService, DWORD dwInf
         if (pActions->lpsaActions)
             record.actions.assign(pActions->lpsaActions, pActions->lpsaActions + pActions->cActions);
     }
-    DWORD dwError = 0;
-    if (Begin(ScmCall::ChangeServiceConfig2, dwInfoLevel, record, &dwError)) {
-        ::SetLastError(dwError);
-        return FALSE;
-    }
-    const BOOL bResult = Inner().ChangeServiceConfig2(hService, dwInfoLevel, lpInfo);
-    const DWORD dwLast = bResult ? ERROR_SUCCESS : ::GetLastError();
-    Finish(ScmCall::ChangeServiceConfig2, dwLast);
-    ::SetLastError(dwLast);
-    return bResult;
+    return Intercept(ScmCall::ChangeServiceConfig2, dwInfoLevel, record,
+                     [&] { return Inner().ChangeServiceConfig2(hService, dwInfoLevel, lpInfo); });
 }
 
 BOOL FailingServiceManager::StartService(SC_HANDLE hService, DWORD dwNumServiceArgs, LPCWSTR* lpServiceArgVectors)
@@ -287,32 +266,16 @@ BOOL FailingServiceManager::StartService(SC_HANDLE hService, DWORD dwNumServiceA
     ScmCallRecord record;
     record.hObject = hService;
     record.dwNumServiceArgs = dwNumServiceArgs;
-    DWORD dwError = 0;
-    if (Begin(ScmCall::StartService, kAnyArgument, record, &dwError)) {
-        ::SetLastError(dwError);
-        return FALSE;
-    }
-    const BOOL bResult = Inner().StartService(hService, dwNumServiceArgs, lpServiceArgVectors);
-    const DWORD dwLast = bResult ? ERROR_SUCCESS : ::GetLastError();
-    Finish(ScmCall::StartService, dwLast);
-    ::SetLastError(dwLast);
-    return bResult;
+    return Intercept(ScmCall::StartService, kAnyArgument, record,
+                     [&] { return Inner().StartService(hService, dwNumServiceArgs, lpServiceArgVectors); });
 }
 
 BOOL FailingServiceManager::QueryServiceStatus(SC_HANDLE hService, LPSERVICE_STATUS lpServiceStatus)
 {
     ScmCallRecord record;
     record.hObject = hService;
-    DWORD dwError = 0;
-    if (Begin(ScmCall::QueryServiceStatus, kAnyArgument, record, &dwError)) {
-        ::SetLastError(dwError);
-        return FALSE;
-    }
-    const BOOL bResult = Inner().QueryServiceStatus(hService, lpServiceStatus);
-    const DWORD dwLast = bResult ? ERROR_SUCCESS : ::GetLastError();
-    Finish(ScmCall::QueryServiceStatus, dwLast);
-    ::SetLastError(dwLast);
-    return bResult;
+    return Intercept(ScmCall::QueryServiceStatus, kAnyArgument, record,
+                     [&] { return Inner().QueryServiceStatus(hService, lpServiceStatus); });
 }
 
 BOOL FailingServiceManager::ControlService(SC_HANDLE hService, DWORD dwControl, LPSERVICE_STATUS lpServiceStatus)
@@ -320,16 +283,8 @@ BOOL FailingServiceManager::ControlService(SC_HANDLE hService, DWORD dwControl, 
     ScmCallRecord record;
     record.hObject = hService;
     record.dwControl = dwControl;
-    DWORD dwError = 0;
-    if (Begin(ScmCall::ControlService, dwControl, record, &dwError)) {
-        ::SetLastError(dwError);
-        return FALSE;
-    }
-    const BOOL bResult = Inner().ControlService(hService, dwControl, lpServiceStatus);
-    const DWORD dwLast = bResult ? ERROR_SUCCESS : ::GetLastError();
-    Finish(ScmCall::ControlService, dwLast);
-    ::SetLastError(dwLast);
-    return bResult;
+    return Intercept(ScmCall::ControlService, dwControl, record,
+                     [&] { return Inner().ControlService(hService, dwControl, lpServiceStatus); });
 }
 
 BOOL FailingServiceManager::QueryServiceConfig(SC_HANDLE hService, LPQUERY_SERVICE_CONFIGW lpServiceConfig,
@@ -338,16 +293,8 @@ BOOL FailingServiceManager::QueryServiceConfig(SC_HANDLE hService, LPQUERY_SERVI
     ScmCallRecord record;
     record.hObject = hService;
     record.dwBufSize = cbBufSize;
-    DWORD dwError = 0;
-    if (Begin(ScmCall::QueryServiceConfig, kAnyArgument, record, &dwError)) {
-        ::SetLastError(dwError);
-        return FALSE;
-    }
-    const BOOL bResult = Inner().QueryServiceConfig(hService, lpServiceConfig, cbBufSize, pcbBytesNeeded);
-    const DWORD dwLast = bResult ? ERROR_SUCCESS : ::GetLastError();
-    Finish(ScmCall::QueryServiceConfig, dwLast);
-    ::SetLastError(dwLast);
-    return bResult;
+    return Intercept(ScmCall::QueryServiceConfig, kAnyArgument, record,
+                     [&] { return Inner().QueryServiceConfig(hService, lpServiceConfig, cbBufSize, pcbBytesNeeded); });
 }
 
 BOOL FailingServiceManager::CloseServiceHandle(SC_HANDLE hSCObject)

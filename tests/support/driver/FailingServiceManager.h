@@ -169,6 +169,11 @@ private:
     bool Begin(ScmCall call, DWORD dwArgument, const ScmCallRecord& record, DWORD* pdwError);
     // Notes the outcome of a call that was passed through.
     void Finish(ScmCall call, DWORD dwError, SC_HANDLE hResult = nullptr);
+    // A call that returns a handle or a BOOL: failed when a rule says so,
+    // else passed on, with the outcome noted; its error is left as the last
+    // error either way.
+    template <typename Call>
+    auto Intercept(ScmCall call, DWORD dwArgument, const ScmCallRecord& record, Call passOn) -> decltype(passOn());
     IServiceControlManager& Inner() const;
 
     IServiceControlManager* m_pInner;

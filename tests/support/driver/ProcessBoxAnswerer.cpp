@@ -2,58 +2,17 @@
 
 #include <algorithm>
 
+#include "BoxInspection.h"
 #include "GuiThread.h"
-#include "RemoteText.h"
-#include "ScreenIcon.h"
 #include "WindowActions.h"
 
 namespace testsupport {
 
 namespace {
 
-// Control ids of the boxes as the system builds them.
-constexpr int kMessageBoxTextId = 0xFFFF;
-constexpr int kMessageBoxIconId = 1088;
-constexpr int kClassicFileNameId = 1148;
-constexpr int kVistaFileNameId = 1152;
-constexpr int kFileTypesId = 1136;
-constexpr int kFolderTreeId = 14145;
-
 constexpr DWORD kPollMs = 20;
 // How long a box is on the screen before it is looked at (it paints meanwhile).
 constexpr DWORD kSettleMs = 150;
-
-struct FindChild {
-    const wchar_t* pszClass;
-    int nId;  // -1: any
-    HWND hFound = nullptr;
-};
-
-BOOL CALLBACK FindChildProc(HWND hWnd, LPARAM lParam)
-{
-    auto* find = reinterpret_cast<FindChild*>(lParam);
-    if ((find->pszClass == nullptr || ClassName(hWnd) == find->pszClass) &&
-        (find->nId < 0 || ::GetDlgCtrlID(hWnd) == find->nId)) {
-        find->hFound = hWnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND FindDescendant(HWND hParent, const wchar_t* pszClass, int nId = -1)
-{
-    FindChild find{pszClass, nId};
-    ::EnumChildWindows(hParent, &FindChildProc, reinterpret_cast<LPARAM>(&find));
-    return find.hFound;
-}
-
-BOOL CALLBACK CollectButtons(HWND hWnd, LPARAM lParam)
-{
-    if (ClassName(hWnd) == L"Button" && ::IsWindowVisible(hWnd)) {
-        reinterpret_cast<std::vector<std::wstring>*>(lParam)->push_back(RemoteWindowText(hWnd));
-    }
-    return TRUE;
-}
 
 }  // namespace
 
@@ -67,37 +26,6 @@ ProcessBoxAnswerer::~ProcessBoxAnswerer()
 {
     m_bStop = true;
     if (m_thread.joinable()) m_thread.join();
-}
-
-void ProcessBoxAnswerer::Queue(const testsupport::Answer& answer)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_answers.push_back(answer);
-}
-
-std::vector<ShownDialog> ProcessBoxAnswerer::Shown() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_shown;
-}
-
-void ProcessBoxAnswerer::ClearShown()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_shown.clear();
-    m_unexpected = 0;
-}
-
-size_t ProcessBoxAnswerer::PendingAnswers() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_answers.size();
-}
-
-size_t ProcessBoxAnswerer::UnexpectedCount() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_unexpected;
 }
 
 bool ProcessBoxAnswerer::WaitForShown(size_t nCount, DWORD dwTimeoutMs) const
@@ -137,43 +65,10 @@ void ProcessBoxAnswerer::Poll()
 
 void ProcessBoxAnswerer::Respond(HWND hWnd)
 {
-    ShownDialog shown;
-    shown.caption = RemoteWindowText(hWnd);
-    shown.owner = ::GetWindow(hWnd, GW_OWNER);
-
     HWND hFileNameEdit = nullptr;
-    if (FindDescendant(hWnd, L"SysTreeView32", kFolderTreeId) != nullptr) {
-        shown.kind = ShownKind::FolderPicker;
-    } else if (FindDescendant(hWnd, L"ExplorerBrowserControl") != nullptr) {
-        shown.kind = ShownKind::FilePicker;
-        shown.vistaStyle = true;
-        hFileNameEdit = FindDescendant(hWnd, L"Edit", kVistaFileNameId);
-    } else if (FindDescendant(hWnd, L"SHELLDLL_DefView") != nullptr) {
-        shown.kind = ShownKind::FilePicker;
-        hFileNameEdit = FindDescendant(hWnd, L"Edit", kClassicFileNameId);
-        if (hFileNameEdit == nullptr) hFileNameEdit = FindDescendant(hWnd, L"Edit", kVistaFileNameId);
-    } else if (HWND hText = ::GetDlgItem(hWnd, kMessageBoxTextId); hText != nullptr && ClassName(hText) == L"Static") {
-        shown.kind = ShownKind::MessageBox;
-        shown.text = RemoteWindowText(hText);
-        shown.icon = IdentifyShownIcon(::GetDlgItem(hWnd, kMessageBoxIconId));
-        ::EnumChildWindows(hWnd, &CollectButtons, reinterpret_cast<LPARAM>(&shown.buttons));
-    }
-    if (shown.kind == ShownKind::FilePicker) {
-        shown.fileName = RemoteWindowText(hFileNameEdit);
-        shown.fileTypes = RemoteWindowText(FindDescendant(hWnd, L"ComboBox", kFileTypesId));
-    }
+    const ShownDialog shown = InspectBox(hWnd, &hFileNameEdit);
 
-    testsupport::Answer answer;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_answers.empty()) {
-            answer = m_answers.front();
-            m_answers.pop_front();
-        } else {
-            ++m_unexpected;
-            answer = shown.kind == ShownKind::MessageBox ? Answer::Press(IDOK) : Answer::CancelIt();
-        }
-    }
+    Answer answer = m_script.NextAnswer(shown.kind);
 
     // A path can only be typed into a file picker's field from outside; any
     // other box asked for a path is cancelled (and the test sees the kind).
@@ -198,8 +93,7 @@ void ProcessBoxAnswerer::Respond(HWND hWnd)
 
     // Recorded once answered, so a test that waits for the record also knows
     // the answer is on its way.
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_shown.push_back(shown);
+    m_script.Record(shown);
 }
 
 }  // namespace testsupport

@@ -10,13 +10,11 @@
 #include <windows.h>
 
 #include <atomic>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
-#include "DialogAnswerer.h"
+#include "BoxAnswers.h"
 
 namespace testsupport {
 
@@ -31,11 +29,11 @@ public:
     // The process whose boxes are answered from now on (0: none).
     void Watch(DWORD dwProcessId) { m_dwProcessId = dwProcessId; }
 
-    void Queue(const Answer& answer);
-    std::vector<ShownDialog> Shown() const;
-    void ClearShown();
-    size_t PendingAnswers() const;
-    size_t UnexpectedCount() const;
+    void Queue(const Answer& answer) { m_script.Queue(answer); }
+    std::vector<ShownDialog> Shown() const { return m_script.Shown(); }
+    void ClearShown() { m_script.ClearShown(); }
+    size_t PendingAnswers() const { return m_script.PendingAnswers(); }
+    size_t UnexpectedCount() const { return m_script.UnexpectedCount(); }
     // Waits until nCount boxes have been recorded and answered.
     bool WaitForShown(size_t nCount, DWORD dwTimeoutMs) const;
 
@@ -55,10 +53,7 @@ private:
     };
     std::vector<Seen> m_seen;  // watcher thread only
 
-    mutable std::mutex m_mutex;
-    std::deque<testsupport::Answer> m_answers;
-    std::vector<ShownDialog> m_shown;
-    size_t m_unexpected = 0;
+    AnswerScript m_script;
     std::thread m_thread;
 };
 

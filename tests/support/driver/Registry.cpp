@@ -25,6 +25,17 @@ bool ReadRegRaw(HKEY hRoot, const std::wstring& subKey, const wchar_t* pszName, 
     return r == ERROR_SUCCESS;
 }
 
+RegValue ReadRegValue(HKEY hRoot, const std::wstring& subKey, const wchar_t* pszName)
+{
+    RegValue value;
+    value.present = ReadRegRaw(hRoot, subKey, pszName, value.type, value.data);
+    if (!value.present) {
+        value.type = REG_NONE;
+        value.data.clear();
+    }
+    return value;
+}
+
 bool ReadRegString(HKEY hRoot, const std::wstring& subKey, const wchar_t* pszName, std::wstring& value)
 {
     DWORD type = 0;

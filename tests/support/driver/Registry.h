@@ -12,6 +12,14 @@ namespace testsupport {
 // The per-user settings key of a program file name ("depotwarden" by default).
 std::wstring SettingsKeyPath(const std::wstring& appName = L"depotwarden");
 
+// A value as it is stored: whether it is there, its type and its raw data.
+struct RegValue {
+    bool present = false;
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+};
+RegValue ReadRegValue(HKEY hRoot, const std::wstring& subKey, const wchar_t* pszName);
+
 bool ReadRegString(HKEY hRoot, const std::wstring& subKey, const wchar_t* pszName, std::wstring& value);
 bool ReadRegDword(HKEY hRoot, const std::wstring& subKey, const wchar_t* pszName, DWORD& value);
 // Raw data and type of a value.

@@ -2,59 +2,25 @@
 
 #include <vector>
 
+#include "DibPicture.h"
+
 namespace testsupport {
 
 namespace {
 
-// A 32-bit top-down picture of w x h pixels, colours without alpha.
-class Picture {
-public:
-    Picture(int w, int h) : m_w(w), m_h(h)
-    {
-        m_hDC = ::CreateCompatibleDC(nullptr);
-        BITMAPINFO bi = {};
-        bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-        bi.bmiHeader.biWidth = w;
-        bi.bmiHeader.biHeight = -h;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        bi.bmiHeader.biCompression = BI_RGB;
-        m_hBitmap = ::CreateDIBSection(m_hDC, &bi, DIB_RGB_COLORS, &m_pBits, nullptr, 0);
-        if (m_hBitmap != nullptr) m_hOld = ::SelectObject(m_hDC, m_hBitmap);
-    }
-    ~Picture()
-    {
-        if (m_hOld != nullptr) ::SelectObject(m_hDC, m_hOld);
-        if (m_hBitmap != nullptr) ::DeleteObject(m_hBitmap);
-        if (m_hDC != nullptr) ::DeleteDC(m_hDC);
-    }
-    Picture(const Picture&) = delete;
-    Picture& operator=(const Picture&) = delete;
-
-    bool Ok() const { return m_pBits != nullptr; }
-    HDC DC() const { return m_hDC; }
-
-    std::vector<DWORD> Pixels() const
-    {
-        ::GdiFlush();
-        const DWORD* p = static_cast<const DWORD*>(m_pBits);
-        std::vector<DWORD> pixels(p, p + static_cast<size_t>(m_w) * m_h);
-        for (DWORD& px : pixels) px &= 0x00FFFFFF;
-        return pixels;
-    }
-
-private:
-    int m_w;
-    int m_h;
-    HDC m_hDC = nullptr;
-    HBITMAP m_hBitmap = nullptr;
-    HGDIOBJ m_hOld = nullptr;
-    void* m_pBits = nullptr;
+// The system icons a message box shows, with their MB_ICON flags.
+struct Known {
+    LPCWSTR id;
+    UINT kind;
 };
+const Known kKnownIcons[] = {{IDI_EXCLAMATION, MB_ICONEXCLAMATION},
+                             {IDI_HAND, MB_ICONHAND},
+                             {IDI_QUESTION, MB_ICONQUESTION},
+                             {IDI_ASTERISK, MB_ICONASTERISK}};
 
 std::vector<DWORD> ScreenPixels(int x, int y, int w, int h)
 {
-    Picture picture(w, h);
+    DibPicture picture(w, h);
     if (!picture.Ok()) return {};
     HDC hScreen = ::GetDC(nullptr);
     ::BitBlt(picture.DC(), 0, 0, w, h, hScreen, x, y, SRCCOPY);
@@ -64,7 +30,7 @@ std::vector<DWORD> ScreenPixels(int x, int y, int w, int h)
 
 std::vector<DWORD> IconPixels(HICON hIcon, int w, int h, COLORREF crBackground)
 {
-    Picture picture(w, h);
+    DibPicture picture(w, h);
     if (!picture.Ok()) return {};
     RECT rc = {0, 0, w, h};
     HBRUSH hBrush = ::CreateSolidBrush(crBackground);
@@ -96,17 +62,20 @@ bool ShowsIcon(const std::vector<DWORD>& screen, LPCWSTR pszIcon, int w, int h)
 
 UINT IdentifyShownIcon(HWND hIconStatic, DWORD dwTimeoutMs)
 {
-    if (hIconStatic == nullptr || !::IsWindowVisible(hIconStatic)) return 0;
-    if (::SendMessageW(hIconStatic, STM_GETICON, 0, 0) == 0) return 0;
+    if (hIconStatic == nullptr) return 0;
+    DWORD dwOwner = 0;
+    ::GetWindowThreadProcessId(hIconStatic, &dwOwner);
+    if (dwOwner == ::GetCurrentProcessId()) {
+        HICON hIcon = reinterpret_cast<HICON>(::SendMessageW(hIconStatic, STM_GETICON, 0, 0));
+        if (hIcon == nullptr) return 0;
+        for (const Known& k : kKnownIcons) {
+            if (::LoadIconW(nullptr, k.id) == hIcon) return k.kind;
+        }
+        return 0xFFFFFFFF;
+    }
 
-    struct Known {
-        LPCWSTR id;
-        UINT kind;
-    };
-    static const Known known[] = {{IDI_EXCLAMATION, MB_ICONEXCLAMATION},
-                                  {IDI_HAND, MB_ICONHAND},
-                                  {IDI_QUESTION, MB_ICONQUESTION},
-                                  {IDI_ASTERISK, MB_ICONASTERISK}};
+    if (!::IsWindowVisible(hIconStatic)) return 0;
+    if (::SendMessageW(hIconStatic, STM_GETICON, 0, 0) == 0) return 0;
     const DWORD dwStart = ::GetTickCount();
     for (;;) {
         RECT rc = {};
@@ -115,7 +84,7 @@ UINT IdentifyShownIcon(HWND hIconStatic, DWORD dwTimeoutMs)
         ::ClientToScreen(hIconStatic, &origin);
         if (rc.right > 0 && rc.bottom > 0) {
             std::vector<DWORD> screen = ScreenPixels(origin.x, origin.y, rc.right, rc.bottom);
-            for (const Known& k : known) {
+            for (const Known& k : kKnownIcons) {
                 if (ShowsIcon(screen, k.id, rc.right, rc.bottom)) return k.kind;
             }
         }

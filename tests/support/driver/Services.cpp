@@ -1,7 +1,6 @@
 #include "Services.h"
 
-#include <winsvc.h>
-
+#include "FailingServiceManager.h"
 #include "GuiThread.h"
 
 namespace testsupport {
@@ -21,6 +20,22 @@ struct Sc {
 
 }  // namespace
 
+ServiceConfig ServiceConfigOf(const QUERY_SERVICE_CONFIGW& record)
+{
+    auto text = [](LPCWSTR psz) { return psz ? std::wstring(psz) : std::wstring(); };
+    ServiceConfig config;
+    config.dwServiceType = record.dwServiceType;
+    config.dwStartType = record.dwStartType;
+    config.dwErrorControl = record.dwErrorControl;
+    config.binaryPath = text(record.lpBinaryPathName);
+    config.loadOrderGroup = text(record.lpLoadOrderGroup);
+    config.dwTagId = record.dwTagId;
+    config.dependencies = SplitMultiString(record.lpDependencies);
+    config.startName = text(record.lpServiceStartName);
+    config.displayName = text(record.lpDisplayName);
+    return config;
+}
+
 bool ServiceExists(const wchar_t* pszName)
 {
     Sc scm(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
@@ -38,18 +53,7 @@ bool QueryServiceConfigOf(ServiceConfig& config, const wchar_t* pszName)
     std::vector<BYTE> buffer(cbNeeded + 16);
     auto* p = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
     if (!::QueryServiceConfigW(svc.h, p, static_cast<DWORD>(buffer.size()), &cbNeeded)) return false;
-    config.dwServiceType = p->dwServiceType;
-    config.dwStartType = p->dwStartType;
-    config.dwErrorControl = p->dwErrorControl;
-    config.binaryPath = p->lpBinaryPathName ? p->lpBinaryPathName : L"";
-    config.loadOrderGroup = p->lpLoadOrderGroup ? p->lpLoadOrderGroup : L"";
-    config.dwTagId = p->dwTagId;
-    config.dependencies.clear();
-    for (const wchar_t* d = p->lpDependencies; d != nullptr && *d != L'\0'; d += wcslen(d) + 1) {
-        config.dependencies.push_back(d);
-    }
-    config.startName = p->lpServiceStartName ? p->lpServiceStartName : L"";
-    config.displayName = p->lpDisplayName ? p->lpDisplayName : L"";
+    config = ServiceConfigOf(*p);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <winsvc.h>
 
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ struct ServiceConfig {
     std::wstring startName;
     std::wstring displayName;
 };
+
+// The configuration as a record the service manager filled in holds it.
+ServiceConfig ServiceConfigOf(const QUERY_SERVICE_CONFIGW& record);
 
 bool ServiceExists(const wchar_t* pszName = L"svnserve");
 bool QueryServiceConfigOf(ServiceConfig& config, const wchar_t* pszName = L"svnserve");

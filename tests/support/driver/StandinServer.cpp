@@ -12,19 +12,6 @@
 
 namespace testsupport {
 
-namespace {
-
-std::wstring FromUtf8(const std::string& s)
-{
-    if (s.empty()) return std::wstring();
-    int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &w[0], n);
-    return w;
-}
-
-}  // namespace
-
 StandinServer::StandinServer() : m_folder(testenv::MakeTempDir(L"standin"))
 {
     ::CopyFileW(testenv::StandinExe().c_str(), ExePath().c_str(), FALSE);
@@ -37,14 +24,7 @@ StandinServer::~StandinServer()
 
 std::vector<std::wstring> StandinServer::CommandLines() const
 {
-    std::vector<std::wstring> lines;
-    std::ifstream in(UnixPathOf(m_folder + L"\\svnserve-standin.log"));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(FromUtf8(line));
-    }
-    return lines;
+    return StandinCommandLines(m_folder);
 }
 
 void StandinServer::ClearLog() const
@@ -61,6 +41,18 @@ void StandinServer::SetMode(const std::string& mode) const
     }
     std::ofstream out(UnixPathOf(path), std::ios::trunc);
     out << mode << "\n";
+}
+
+std::vector<std::wstring> StandinCommandLines(const std::wstring& folder)
+{
+    std::vector<std::wstring> lines;
+    std::ifstream in(UnixPathOf(folder + L"\\svnserve-standin.log"));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(WideOfUtf8(line));
+    }
+    return lines;
 }
 
 RepositoryRoot::RepositoryRoot(const std::vector<std::string>& repositories)

@@ -28,6 +28,10 @@ private:
     std::wstring m_folder;
 };
 
+// The command lines the stand-in in that folder was started with, one per
+// start, oldest first (its log beside it).
+std::vector<std::wstring> StandinCommandLines(const std::wstring& folder);
+
 // A repository root (temp folder) holding repositories made with svnadmin.
 class RepositoryRoot {
 public:
