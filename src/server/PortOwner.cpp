@@ -1,6 +1,7 @@
 #include <winsock2.h>
 
 #include "PortOwner.h"
+#include "server/Winsock.h"
 
 #include <tlhelp32.h>
 
@@ -105,16 +106,6 @@ public:
 
 CSystemListenerTable theSystemTable;
 IListenerTable* g_pTable = nullptr;
-
-bool StartWinsock()
-{
-    static bool s_bStarted = false;
-    if (!s_bStarted) {
-        WSADATA data;
-        s_bStarted = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }
-    return s_bStarted;
-}
 
 // Without a table: whether an exclusive bind to the wildcard address fails
 // because something holds the port.

@@ -1,6 +1,7 @@
 #include <winsock2.h>
 
 #include "ServerGreeting.h"
+#include "server/Winsock.h"
 
 #include <cstring>
 
@@ -18,18 +19,6 @@ struct SockAddrIn6 {
     unsigned char sin6_addr[16];
     u_long sin6_scope_id;
 };
-
-// Winsock is started once for the process and never cleaned up: other parts
-// of the program use it as well.
-bool StartWinsock()
-{
-    static bool s_bStarted = false;
-    if (!s_bStarted) {
-        WSADATA data;
-        s_bStarted = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }
-    return s_bStarted;
-}
 
 DWORD Remaining(DWORD dwStart, DWORD dwTimeoutMs)
 {

@@ -118,6 +118,9 @@ TEST_F(BalloonTest, ServerThatEndsByItselfIsQuotedWithItsLastLines)
         EXPECT_TRUE(Shown().empty());
         EndDialog();
         ResetMachineState();
+        // The stand-in's Linux server ends a moment after the Windows process;
+        // the next row needs the port free again.
+        EXPECT_TRUE(PortRefusesWithin(Port(), 5000));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "MainDialogFixture.h"
 
+#include "FailingServiceManager.h"
 #include "Registry.h"
 #include "Services.h"
 #include "WindowActions.h"
@@ -24,6 +25,7 @@ void MainDialogTest::SetUp()
 void MainDialogTest::TearDown()
 {
     if (m_gui.Running()) EndDialog();
+    SetServiceManagerSwitcher(nullptr);
     ResetMachineState();
 }
 
@@ -36,6 +38,17 @@ void MainDialogTest::StartDialog()
         dlg.DoModal();
         m_pDlg = nullptr;
         AfxGetApp()->m_pMainWnd = nullptr;
+    });
+    // Managers installed from now on are switched on the dialog's thread.
+    SetServiceManagerSwitcher([this](const std::function<void()>& fnSwitch) {
+        bool bDone = false;
+        if (m_gui.Running()) {
+            m_gui.Invoke([&] {
+                fnSwitch();
+                bDone = true;
+            });
+        }
+        if (!bDone) fnSwitch();  // the dialog's thread has ended
     });
     ASSERT_TRUE(WaitUntil([this] { return m_pDlg != nullptr && m_pDlg->m_bInitDone; }, 60000))
         << "the dialog's start-up did not finish";

@@ -1,6 +1,9 @@
 #include "FailingServiceManager.h"
 
+#include <mutex>
+
 #include <algorithm>
+#include <type_traits>
 
 namespace testsupport {
 
@@ -11,14 +14,19 @@ std::wstring TextOf(LPCWSTR psz)
     return psz ? std::wstring(psz) : std::wstring();
 }
 
-// The handle a call returned, for the record of open handles.
-SC_HANDLE HandleOf(SC_HANDLE hResult)
+// The configuration that CreateService and ChangeServiceConfig are given.
+void NoteConfig(ScmCallRecord& record, DWORD dwServiceType, DWORD dwStartType, DWORD dwErrorControl,
+                LPCWSTR lpBinaryPathName, LPCWSTR lpDependencies, LPCWSTR lpDisplayName)
 {
-    return hResult;
-}
-SC_HANDLE HandleOf(BOOL)
-{
-    return nullptr;
+    record.dwServiceType = dwServiceType;
+    record.dwStartType = dwStartType;
+    record.dwErrorControl = dwErrorControl;
+    record.bBinaryPath = lpBinaryPathName != nullptr;
+    record.strBinaryPath = TextOf(lpBinaryPathName);
+    record.bDependencies = lpDependencies != nullptr;
+    record.dependencies = SplitMultiString(lpDependencies);
+    record.bDisplayName = lpDisplayName != nullptr;
+    record.strDisplayName = TextOf(lpDisplayName);
 }
 
 }  // namespace
@@ -161,7 +169,9 @@ auto FailingServiceManager::Intercept(ScmCall call, DWORD dwArgument, const ScmC
     }
     const auto result = passOn();
     const DWORD dwLast = result ? ERROR_SUCCESS : ::GetLastError();
-    Finish(call, dwLast, HandleOf(result));
+    SC_HANDLE hOpened = nullptr;  // a handle to track, from the Open and Create calls
+    if constexpr (std::is_pointer<decltype(passOn())>::value) hOpened = result;
+    Finish(call, dwLast, hOpened);
     ::SetLastError(dwLast);
     return result;
 }
@@ -194,16 +204,8 @@ SC_HANDLE FailingServiceManager::CreateService(SC_HANDLE hSCManager, LPCWSTR lpS
     ScmCallRecord record;
     record.hObject = hSCManager;
     record.strServiceName = TextOf(lpServiceName);
-    record.bDisplayName = lpDisplayName != nullptr;
-    record.strDisplayName = TextOf(lpDisplayName);
     record.dwDesiredAccess = dwDesiredAccess;
-    record.dwServiceType = dwServiceType;
-    record.dwStartType = dwStartType;
-    record.dwErrorControl = dwErrorControl;
-    record.bBinaryPath = lpBinaryPathName != nullptr;
-    record.strBinaryPath = TextOf(lpBinaryPathName);
-    record.bDependencies = lpDependencies != nullptr;
-    record.dependencies = SplitMultiString(lpDependencies);
+    NoteConfig(record, dwServiceType, dwStartType, dwErrorControl, lpBinaryPathName, lpDependencies, lpDisplayName);
     return Intercept(ScmCall::CreateService, dwDesiredAccess, record, [&] {
         return Inner().CreateService(hSCManager, lpServiceName, lpDisplayName, dwDesiredAccess, dwServiceType,
                                      dwStartType, dwErrorControl, lpBinaryPathName, lpLoadOrderGroup, lpdwTagId,
@@ -226,15 +228,7 @@ BOOL FailingServiceManager::ChangeServiceConfig(SC_HANDLE hService, DWORD dwServ
 {
     ScmCallRecord record;
     record.hObject = hService;
-    record.dwServiceType = dwServiceType;
-    record.dwStartType = dwStartType;
-    record.dwErrorControl = dwErrorControl;
-    record.bBinaryPath = lpBinaryPathName != nullptr;
-    record.strBinaryPath = TextOf(lpBinaryPathName);
-    record.bDependencies = lpDependencies != nullptr;
-    record.dependencies = SplitMultiString(lpDependencies);
-    record.bDisplayName = lpDisplayName != nullptr;
-    record.strDisplayName = TextOf(lpDisplayName);
+    NoteConfig(record, dwServiceType, dwStartType, dwErrorControl, lpBinaryPathName, lpDependencies, lpDisplayName);
     return Intercept(ScmCall::ChangeServiceConfig, kAnyArgument, record, [&] {
         return Inner().ChangeServiceConfig(hService, dwServiceType, dwStartType, dwErrorControl, lpBinaryPathName,
                                            lpLoadOrderGroup, lpdwTagId, lpDependencies, lpServiceStartName, lpPassword,
@@ -331,15 +325,40 @@ DWORD FailingServiceManager::NotifyServiceStatusChange(SC_HANDLE hService, DWORD
     return dwResult;
 }
 
+namespace {
+ServiceManagerSwitcher g_switcher;
+std::mutex g_switcherMutex;
+
+void SwitchManager(IServiceControlManager* pManager)
+{
+    ServiceManagerSwitcher switcher;
+    {
+        std::lock_guard<std::mutex> lock(g_switcherMutex);
+        switcher = g_switcher;
+    }
+    if (switcher) {
+        switcher([pManager] { SetServiceControlManager(pManager); });
+    } else {
+        SetServiceControlManager(pManager);
+    }
+}
+}  // namespace
+
+void SetServiceManagerSwitcher(ServiceManagerSwitcher switcher)
+{
+    std::lock_guard<std::mutex> lock(g_switcherMutex);
+    g_switcher = std::move(switcher);
+}
+
 ScopedServiceManager::ScopedServiceManager(IServiceControlManager& manager)
     : m_pPrevious(&ServiceControlManager())
 {
-    SetServiceControlManager(&manager);
+    SwitchManager(&manager);
 }
 
 ScopedServiceManager::~ScopedServiceManager()
 {
-    SetServiceControlManager(m_pPrevious == &RealServiceControlManager() ? nullptr : m_pPrevious);
+    SwitchManager(m_pPrevious == &RealServiceControlManager() ? nullptr : m_pPrevious);
 }
 
 }  // namespace testsupport

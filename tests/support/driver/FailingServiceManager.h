@@ -19,6 +19,8 @@
 #include "server/ServiceControlManager.h"
 
 #include <windows.h>
+
+#include <functional>
 #include <winsvc.h>
 
 #include <mutex>
@@ -184,6 +186,13 @@ private:
 
 // Installs a manager for the lifetime of the object; the destructor puts back
 // the manager that was in use before (normally the real one).
+// Runs a switch of the manager in use. A dialog under test calls the manager
+// from its own thread; a fixture that runs one installs a switcher that makes
+// the switch on that thread, between two of its calls, so that no call is
+// ever made through a manager that is about to be destroyed.
+using ServiceManagerSwitcher = std::function<void(const std::function<void()>&)>;
+void SetServiceManagerSwitcher(ServiceManagerSwitcher switcher);
+
 class ScopedServiceManager {
 public:
     explicit ScopedServiceManager(IServiceControlManager& manager);
