@@ -5,7 +5,7 @@
 #include <Afx.h>
 #include <shlobj.h>
 
-#include "BoxInspection.h"
+#include "BoxReader.h"
 #include "WindowActions.h"
 
 namespace testsupport {
@@ -15,8 +15,8 @@ namespace {
 // Control ids of the folder picker as the system builds it.
 constexpr int kFolderEditId = 14149;
 
-constexpr UINT_PTR kInspectTimerId = 0x7E57;
-constexpr UINT kInspectDelayMs = 100;
+constexpr UINT_PTR kReadTimerId = 0x7E57;
+constexpr UINT kReadDelayMs = 100;
 
 thread_local DialogAnswerer* t_pAnswerer = nullptr;
 
@@ -61,7 +61,7 @@ LRESULT CALLBACK DialogAnswerer::CbtHook(int nCode, WPARAM wParam, LPARAM lParam
             if (!bKnown) {
                 self->m_seen.push_back(hWnd);
                 // Look at the box once it is fully set up, from its own modal loop.
-                ::SetTimer(hWnd, kInspectTimerId, kInspectDelayMs, &OnTimer);
+                ::SetTimer(hWnd, kReadTimerId, kReadDelayMs, &OnTimer);
             }
         } else if (nCode == HCBT_DESTROYWND) {
             std::lock_guard<std::mutex> lock(self->m_mutex);
@@ -74,10 +74,10 @@ LRESULT CALLBACK DialogAnswerer::CbtHook(int nCode, WPARAM wParam, LPARAM lParam
 void CALLBACK DialogAnswerer::OnTimer(HWND hWnd, UINT, UINT_PTR idEvent, DWORD)
 {
     ::KillTimer(hWnd, idEvent);
-    if (t_pAnswerer != nullptr) t_pAnswerer->Inspect(hWnd);
+    if (t_pAnswerer != nullptr) t_pAnswerer->ReadShownBox(hWnd);
 }
 
-void DialogAnswerer::Inspect(HWND hWnd)
+void DialogAnswerer::ReadShownBox(HWND hWnd)
 {
     // The application's own main dialog is driven by the test, not answered.
     CWnd* pMainWnd = AfxGetMainWnd();
@@ -85,7 +85,7 @@ void DialogAnswerer::Inspect(HWND hWnd)
     if (!::IsWindow(hWnd)) return;
 
     HWND hFileNameEdit = nullptr;
-    const ShownDialog shown = InspectBox(hWnd, &hFileNameEdit);
+    const ShownDialog shown = ReadBox(hWnd, &hFileNameEdit);
 
     m_script.Record(shown);
     const Answer answer = m_script.NextAnswer(shown.kind);
@@ -137,7 +137,7 @@ void DialogAnswerer::SelectFolder(HWND hWnd)
     std::wstring leaf = pending.path.substr(pending.path.find_last_of(L'\\') + 1);
     bool bTaken = WindowText(::GetDlgItem(hWnd, kFolderEditId)) == leaf;
     if (!bTaken && pending.nTries < 50) {
-        ::SetTimer(hWnd, kInspectTimerId + 1, 50, &OnFolderTimer);
+        ::SetTimer(hWnd, kReadTimerId + 1, 50, &OnFolderTimer);
         return;
     }
     {

@@ -43,7 +43,7 @@ private:
     static LRESULT CALLBACK CbtHook(int nCode, WPARAM wParam, LPARAM lParam);
     static void CALLBACK OnTimer(HWND hWnd, UINT uMsg, UINT_PTR idEvent, DWORD dwTime);
     static void CALLBACK OnFolderTimer(HWND hWnd, UINT uMsg, UINT_PTR idEvent, DWORD dwTime);
-    void Inspect(HWND hWnd);
+    void ReadShownBox(HWND hWnd);
     void SelectFolder(HWND hWnd);
 
     // A folder picker being led to its folder: the tree fills after the

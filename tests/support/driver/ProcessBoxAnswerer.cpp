@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "BoxInspection.h"
+#include "BoxReader.h"
 #include "GuiThread.h"
 #include "WindowActions.h"
 
@@ -66,7 +66,7 @@ void ProcessBoxAnswerer::Poll()
 void ProcessBoxAnswerer::Respond(HWND hWnd)
 {
     HWND hFileNameEdit = nullptr;
-    const ShownDialog shown = InspectBox(hWnd, &hFileNameEdit);
+    const ShownDialog shown = ReadBox(hWnd, &hFileNameEdit);
 
     Answer answer = m_script.NextAnswer(shown.kind);
 

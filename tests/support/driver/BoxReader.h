@@ -12,6 +12,6 @@ namespace testsupport {
 
 // The box's record. *phFileNameEdit (when given) receives a file picker's
 // file-name edit, the field a path is typed into; null for other boxes.
-ShownDialog InspectBox(HWND hBox, HWND* phFileNameEdit = nullptr);
+ShownDialog ReadBox(HWND hBox, HWND* phFileNameEdit = nullptr);
 
 }  // namespace testsupport

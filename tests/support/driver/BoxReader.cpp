@@ -1,4 +1,4 @@
-#include "BoxInspection.h"
+#include "BoxReader.h"
 
 #include <string>
 #include <vector>
@@ -54,7 +54,7 @@ BOOL CALLBACK CollectButtons(HWND hWnd, LPARAM lParam)
 
 }  // namespace
 
-ShownDialog InspectBox(HWND hBox, HWND* phFileNameEdit)
+ShownDialog ReadBox(HWND hBox, HWND* phFileNameEdit)
 {
     // The texts are asked for with WM_GETTEXT, which works across processes
     // (GetWindowText gives only the name the system keeps for another
