@@ -17,9 +17,6 @@ struct BenchFolder {
     unsigned port = 0;        // a port that was free
 };
 
-// A Windows path for a Linux path ("Z:" and backslashes).
-std::wstring WindowsPathOfLinux(const char* pszLinuxPath);
-
 // Makes the folder and its content; false with a reason on failure.
 bool PrepareFolder(BenchFolder& bench, const std::wstring& appSource, const std::wstring& standinSource,
                    std::wstring& error);
@@ -34,12 +31,10 @@ bool StoreSettings(const BenchFolder& bench, std::wstring& error);
 // Removes the settings and the Run values the program wrote.
 void RemoveSettings();
 
-// The "svnserve" service, made and driven directly through the service manager.
+// The "svnserve" service of the folder's stand-in, root and port.
 bool CreateBenchService(const BenchFolder& bench);
-bool StartBenchService();
+// Sends the service the stop control without waiting for it to stop.
 bool SendServiceStop();
-DWORD BenchServiceState();  // SERVICE_STOPPED..., 0 when it cannot be read
-void DeleteBenchService();  // stops it first when it runs
 
 // Starts a program; the caller closes the handles.
 bool Launch(const std::wstring& commandLine, const std::wstring& directory, PROCESS_INFORMATION& pi);
@@ -47,5 +42,3 @@ bool Launch(const std::wstring& commandLine, const std::wstring& directory, PROC
 bool WaitForGreeting(unsigned nPort, DWORD dwTimeoutMs);
 // Waits until nothing accepts connections on the port; false when the time is up.
 bool WaitForPortClosed(unsigned nPort, DWORD dwTimeoutMs);
-// The first process of the image name whose parent is the given process; 0 when none.
-DWORD ChildProcessOf(DWORD dwParentId, const wchar_t* pszImage);

@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "BenchSetup.h"
+#include "ChildProcess.h"
 #include "DialogProbe.h"
 #include "ProcStats.h"
+#include "Services.h"
 #include "UnixPath.h"
 #include "resource.h"
 
@@ -110,7 +112,7 @@ struct Cleanup {
     bool bService = false;
     ~Cleanup()
     {
-        if (bService) DeleteBenchService();
+        if (bService) testsupport::RemoveTestService();
         RemoveSettings();
         if (pBench != nullptr) RemoveFolder(*pBench);
     }
@@ -190,8 +192,9 @@ bool MeasureIdle(const BenchFolder& bench, const Options& options, const std::ws
     // Kill the server child and time until the dialog shows it stopped.
     std::vector<double> exitSeen, shownStopped;
     for (int nRound = 0; nRound < options.nRounds; ++nRound) {
-        const DWORD dwChild = ChildProcessOf(app.program.pi.dwProcessId, L"svnserve.exe");
-        HANDLE hChild = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, dwChild);
+        const std::vector<DWORD> children = testsupport::ChildProcessesOf(app.program.pi.dwProcessId, L"svnserve.exe");
+        HANDLE hChild = children.empty() ? nullptr
+                                         : ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, children.front());
         if (hChild == nullptr) return Fail(L"no server child to kill");
         double dExit = -1;
         const double dKill = NowMs();
@@ -246,7 +249,7 @@ bool MeasureServiceStop(const BenchFolder& bench, const Options& options, Cleanu
     std::vector<double> shownRunning, managerStopped, shownStopped;
     for (int nRound = 0; nRound < options.nRounds; ++nRound) {
         const double dStart = NowMs();
-        if (!StartBenchService() || !PollUntil([&] { return ControlEnabled(hDlg, IDC_STOP); }, 30000)) {
+        if (!testsupport::StartTestService() || !PollUntil([&] { return ControlEnabled(hDlg, IDC_STOP); }, 30000)) {
             return Fail(L"the service did not start, or the dialog did not show it");
         }
         shownRunning.push_back(NowMs() - dStart);
@@ -258,7 +261,7 @@ bool MeasureServiceStop(const BenchFolder& bench, const Options& options, Cleanu
         SendServiceStop();
         const bool bShown = PollUntil(
             [&] {
-                if (dManager < 0 && BenchServiceState() == SERVICE_STOPPED) dManager = NowMs();
+                if (dManager < 0 && testsupport::ServiceState() == SERVICE_STOPPED) dManager = NowMs();
                 return ControlEnabled(hDlg, IDC_START) && !ControlEnabled(hDlg, IDC_STOP);
             },
             10000);
@@ -269,7 +272,7 @@ bool MeasureServiceStop(const BenchFolder& bench, const Options& options, Cleanu
         if (dManager < 0) dManager = dShown;
         managerStopped.push_back(dManager - dStop);
         shownStopped.push_back(dShown - dStop);
-        PollUntil([] { return BenchServiceState() == SERVICE_STOPPED; }, 10000);
+        PollUntil([] { return testsupport::ServiceState() == SERVICE_STOPPED; }, 10000);
         ::Sleep(500);
     }
     std::wprintf(L"\nService run mode, started and stopped through the service manager behind the program:\n");
@@ -306,14 +309,14 @@ int wmain(int argc, wchar_t** argv)
     BenchFolder bench;
     Cleanup cleanup;
     cleanup.pBench = &bench;
-    if (!PrepareFolder(bench, WindowsPathOfLinux(DW_BENCH_APP_EXE), WindowsPathOfLinux(DW_BENCH_STANDIN_EXE), error) ||
+    if (!PrepareFolder(bench, WindowsPathOf(DW_BENCH_APP_EXE), WindowsPathOf(DW_BENCH_STANDIN_EXE), error) ||
         !StoreSettings(bench, error)) {
         Fail(error);
         return 1;
     }
     std::wprintf(L"idle_bench: program %ls, stand-in server on 127.0.0.1:%u\n", bench.appExe.c_str(), bench.port);
 
-    bool bOk = MeasureIdle(bench, options, WindowsPathOfLinux(DW_BENCH_FLOOR_EXE));
+    bool bOk = MeasureIdle(bench, options, WindowsPathOf(DW_BENCH_FLOOR_EXE));
     if (bOk) bOk = MeasureServiceStop(bench, options, cleanup);
     std::fflush(stdout);
     ::timeEndPeriod(1);

@@ -22,11 +22,16 @@
 #include <vector>
 
 #include "BenchProcess.h"
-#include "BenchServer.h"
 #include "BenchSettings.h"
+#include "ChildProcess.h"
+#include "Services.h"
+#include "StandinServer.h"
+#include "TestEnvironment.h"
 #include "UnixPath.h"
+#include "server/ServerGreeting.h"
 
 using namespace bench;
+using testsupport::ChildProcess;
 
 namespace {
 
@@ -52,11 +57,17 @@ std::wstring Quoted(const std::wstring& s)
     return L"\"" + s + L"\"";
 }
 
+// True when 127.0.0.1:port accepts a connection and greets like svnserve.
+bool PortGreets(unsigned port)
+{
+    return ProbeServerGreeting(port, 2000) == GreetingReceived;
+}
+
 // A port nothing listens on, from a block chosen by process id.
 unsigned NextFreePort()
 {
     static unsigned s_next = 24000 + (::GetCurrentProcessId() % 300) * 20;
-    while (!PortFree(s_next)) ++s_next;
+    while (testsupport::PortAccepts(s_next)) ++s_next;
     return s_next++;
 }
 
@@ -64,11 +75,44 @@ bool WaitPortFree(unsigned port)
 {
     const double t0 = NowMs();
     while (NowMs() - t0 < 15000) {
-        if (PortFree(port)) return true;
+        if (!testsupport::PortAccepts(port)) return true;
         ::Sleep(20);
     }
     return false;
 }
+
+// The run folder, removed with everything in it at the end.
+class RunFolder {
+public:
+    RunFolder() : m_path(testenv::MakeTempDir(L"bench-run")) {}
+    ~RunFolder() { testenv::RemoveTree(m_path); }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    const std::wstring& Path() const { return m_path; }
+
+private:
+    std::wstring m_path;
+};
+
+// The "svnserve" service for the length of the benchmark: created on
+// construction, stopped and deleted on destruction.
+class ScopedService {
+public:
+    explicit ScopedService(const std::wstring& binaryPath)
+        : m_bCreated(testsupport::CreateTestService(binaryPath, SERVICE_DEMAND_START))
+    {
+    }
+    ~ScopedService()
+    {
+        if (m_bCreated) testsupport::RemoveTestService();
+    }
+    ScopedService(const ScopedService&) = delete;
+    ScopedService& operator=(const ScopedService&) = delete;
+    bool Created() const { return m_bCreated; }
+
+private:
+    bool m_bCreated;
+};
 
 // Polls every millisecond until pred holds; the time from t0, or -1.
 template <class Pred>
@@ -107,9 +151,9 @@ struct StartupSamples {
 void MeasureStartup(const std::wstring& exe, const wchar_t* pszCaption, const Setup& setup, StartupSamples& out,
                     bool bRecord)
 {
-    Child child;
+    ChildProcess child;
     const double t0 = NowMs();
-    if (!child.Launch(Quoted(exe), setup.dir)) {
+    if (!child.Start(Quoted(exe), setup.dir)) {
         std::fprintf(stderr, "bench: cannot start %ls\n", exe.c_str());
         return;
     }
@@ -142,7 +186,7 @@ void MeasureServe(double t0, unsigned port, ServerSamples& out, Shown shown)
     std::thread watcher([&] { shownMs = TimeUntil(t0, shown); });
     double greetMs = TimeUntil(t0, [&] { return PortGreets(port); });
     Add(out.greet, greetMs, "server greeting");
-    double lsMs = greetMs < 0 ? -1 : TimeUntil(t0, [&] { return SvnList(port, kRepository); });
+    double lsMs = greetMs < 0 ? -1 : TimeUntil(t0, [&] { return testsupport::SvnList(port, kRepository); });
     Add(out.svnLs, lsMs, "first svn ls");
     watcher.join();
     Add(out.shown, shownMs, "dialog shows running");
@@ -151,7 +195,7 @@ void MeasureServe(double t0, unsigned port, ServerSamples& out, Shown shown)
 // The program started on a port of its own, its dialog up and Start clicked
 // as a person does.
 struct ClickedStart {
-    Child child;
+    ChildProcess child;
     HWND hDialog = nullptr;
     HWND hStop = nullptr;
     double t0 = -1;  // the moment of the click
@@ -162,7 +206,7 @@ struct ClickedStart {
 bool StartProgramAndClickStart(const Setup& setup, const SettingsScope& settings, unsigned port, ClickedStart& out)
 {
     settings.StoreString(L"ListenPort", std::to_wstring(port));
-    if (!out.child.Launch(Quoted(setup.program), setup.dir)) return false;
+    if (!out.child.Start(Quoted(setup.program), setup.dir)) return false;
     StartTimes times = WaitForStart(out.child, kProgramCaption, NowMs(), kStepTimeoutMs);
     if (times.hDialog == nullptr) {
         out.child.Kill();
@@ -192,9 +236,9 @@ void MeasureDirectStart(const Setup& setup, ServerSamples& out)
     // The command line the program gives the server.
     std::wstring line = Quoted(setup.server) + L" -d -r " + Quoted(setup.root) + L" --listen-port " +
                         std::to_wstring(port) + L" --listen-host 0.0.0.0";
-    Child child;
+    ChildProcess child;
     const double t0 = NowMs();
-    if (!child.Launch(line, setup.dir)) return;
+    if (!child.Start(line, setup.dir)) return;
     MeasureServe(t0, port, out, [] { return true; });
     child.Kill();
     WaitPortFree(port);
@@ -204,8 +248,7 @@ struct ServiceSamples {
     Samples running, shown;
 };
 
-void MeasureProgramService(const Setup& setup, const SettingsScope& settings, const ScopedService& service,
-                           ServiceSamples& out)
+void MeasureProgramService(const Setup& setup, const SettingsScope& settings, ServiceSamples& out)
 {
     unsigned port = NextFreePort();
     ClickedStart run;
@@ -213,48 +256,40 @@ void MeasureProgramService(const Setup& setup, const SettingsScope& settings, co
     const double t0 = run.t0;
     double runningMs = -1, shownMs = -1;
     TimeUntil(t0, [&] {
-        if (runningMs < 0 && service.State() == SERVICE_RUNNING) runningMs = NowMs() - t0;
+        if (runningMs < 0 && testsupport::ServiceState() == SERVICE_RUNNING) runningMs = NowMs() - t0;
         if (shownMs < 0 && ::IsWindowEnabled(run.hStop)) shownMs = NowMs() - t0;
         return runningMs >= 0 && shownMs >= 0;
     });
     Add(out.running, runningMs, "service running");
     Add(out.shown, shownMs, "dialog shows the service running");
     if (shownMs >= 0) PostClick(run.hDialog, ::GetDlgCtrlID(run.hStop));
-    TimeUntil(NowMs(), [&] { return service.State() == SERVICE_STOPPED; });
-    service.Stop();
+    TimeUntil(NowMs(), [&] { return testsupport::ServiceState() == SERVICE_STOPPED; });
+    testsupport::StopTestService();
     EndProgram(run.child, run.hDialog);
     WaitPortFree(port);
 }
 
-void MeasureDirectService(const ScopedService& service, unsigned port, ServiceSamples& out)
+void MeasureDirectService(unsigned port, ServiceSamples& out)
 {
     const double t0 = NowMs();
-    if (!service.Start()) {
+    if (!testsupport::StartTestService()) {
         std::fprintf(stderr, "bench: StartService failed with %lu\n", ::GetLastError());
         return;
     }
-    Add(out.running, TimeUntil(t0, [&] { return service.State() == SERVICE_RUNNING; }), "service running");
-    service.Stop();
+    Add(out.running, TimeUntil(t0, [] { return testsupport::ServiceState() == SERVICE_RUNNING; }),
+        "service running");
+    testsupport::StopTestService();
     WaitPortFree(port);
 }
 
 // The port of the service's current configuration (the program rewrote it).
 unsigned ServicePort()
 {
-    SC_HANDLE scm = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    SC_HANDLE svc = ::OpenServiceW(scm, L"svnserve", SERVICE_QUERY_CONFIG);
-    unsigned port = 0;
-    std::vector<BYTE> buffer(8192);
-    DWORD cb = 0;
-    if (svc != nullptr && ::QueryServiceConfigW(svc, reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data()),
-                                                static_cast<DWORD>(buffer.size()), &cb)) {
-        const wchar_t* path = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data())->lpBinaryPathName;
-        const wchar_t* p = path != nullptr ? wcsstr(path, L"--listen-port ") : nullptr;
-        if (p != nullptr) port = static_cast<unsigned>(wcstoul(p + 14, nullptr, 10));
-    }
-    if (svc != nullptr) ::CloseServiceHandle(svc);
-    if (scm != nullptr) ::CloseServiceHandle(scm);
-    return port;
+    testsupport::ServiceConfig config;
+    if (!testsupport::QueryServiceConfigOf(config)) return 0;
+    const size_t at = config.binaryPath.find(L"--listen-port ");
+    if (at == std::wstring::npos) return 0;
+    return static_cast<unsigned>(wcstoul(config.binaryPath.c_str() + at + 14, nullptr, 10));
 }
 
 // Table output.
@@ -301,15 +336,14 @@ int wmain(int argc, wchar_t** argv)
         std::fprintf(stderr, "bench: Depotwarden runs in this session; end it first\n");
         return 2;
     }
-    if (ServiceExists(L"svnserve")) {
+    if (testsupport::ServiceExists()) {
         std::fprintf(stderr, "bench: a service named svnserve exists; the benchmark needs that name for itself\n");
         return 2;
     }
-    if (!StartSockets()) return 2;
-
-    TempFolder run(L"bench-run");
-    RepositoryRoot root(kRepository);
-    if (run.Path().empty() || !root.Valid()) {
+    RunFolder run;
+    testsupport::RepositoryRoot root({kRepository});
+    const std::wstring repositoryFormat = root.Path() + L"\\" + WideOfUtf8(kRepository) + L"\\format";
+    if (run.Path().empty() || ::GetFileAttributesW(repositoryFormat.c_str()) == INVALID_FILE_ATTRIBUTES) {
         std::fprintf(stderr, "bench: cannot make the run folder or the repository (svnadmin)\n");
         return 2;
     }
@@ -366,8 +400,8 @@ int wmain(int argc, wchar_t** argv)
         } else {
             for (int i = 0; i < nRuns; ++i) {
                 std::fprintf(stderr, "bench: Service run %d of %d\n", i + 1, nRuns);
-                MeasureProgramService(setup, settings, service, serviceViaProgram);
-                MeasureDirectService(service, ServicePort(), serviceDirect);
+                MeasureProgramService(setup, settings, serviceViaProgram);
+                MeasureDirectService(ServicePort(), serviceDirect);
             }
         }
     }

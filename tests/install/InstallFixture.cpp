@@ -1,6 +1,7 @@
 #include "InstallFixture.h"
 
 #include "GuiThread.h"
+#include "ProgramWindows.h"
 #include "Registry.h"
 #include "Services.h"
 #include "TestEnvironment.h"
@@ -47,7 +48,7 @@ void InstallTest::StartInstalledProgram()
     m_program = Launch(L"\"" + InstalledExe() + L"\"");
     ASSERT_TRUE(m_program.Started()) << "the installed program does not start";
     DWORD pid = m_program.Id();
-    ASSERT_TRUE(WaitUntil([&] { return VisibleMainDialog(pid) != nullptr; }, 30000))
+    ASSERT_TRUE(WaitUntil([&] { return VisibleDialogOf(pid, L"Depotwarden") != nullptr; }, 30000))
         << "the installed program shows no dialog";
     ASSERT_TRUE(WaitUntil([&] { return HasTrayIcon(pid); }, 30000)) << "the installed program adds no tray icon";
 }

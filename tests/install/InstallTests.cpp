@@ -11,6 +11,7 @@
 
 #include "GuiThread.h"
 #include "InstallFixture.h"
+#include "ProgramWindows.h"
 #include "Registry.h"
 #include "Services.h"
 #include "StandinServer.h"
@@ -113,7 +114,8 @@ TEST_F(InstallTest, InstalledProgramStartsFromItsShortcut)
     DWORD pid = 0;
     ::GetWindowThreadProcessId(hDlg, &pid);
     ASSERT_TRUE(m_program.Open(pid));
-    EXPECT_TRUE(WaitUntil([&] { return VisibleMainDialog(pid) == hDlg; }, 30000)) << "the dialog stays hidden";
+    EXPECT_TRUE(WaitUntil([&] { return VisibleDialogOf(pid, L"Depotwarden") == hDlg; }, 30000))
+        << "the dialog stays hidden";
     EXPECT_TRUE(WaitUntil([&] { return HasTrayIcon(pid); }, 30000)) << "the installed program adds no tray icon";
 
     // The tray menu's Exit ends it normally.

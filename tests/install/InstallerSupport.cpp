@@ -1,7 +1,6 @@
 #include "InstallerSupport.h"
 
 #include <objbase.h>
-#include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <tlhelp32.h>
@@ -21,8 +20,6 @@ const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const wchar_t kRunValue[] = L"depotwarden";
 
 namespace {
-
-constexpr UINT kTrayIconId = 129;
 
 std::wstring FolderPath(int csidl)
 {
@@ -251,27 +248,6 @@ bool FolderExists(const std::wstring& path)
 {
     DWORD attributes = ::GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-HWND VisibleMainDialog(DWORD pid)
-{
-    for (HWND hWnd : testsupport::TopLevelWindowsOf(pid, L"#32770")) {
-        if (::IsWindowVisible(hWnd) && testsupport::WindowText(hWnd) == L"Depotwarden") return hWnd;
-    }
-    return nullptr;
-}
-
-bool HasTrayIcon(DWORD pid)
-{
-    for (HWND hWnd : testsupport::TopLevelWindowsOf(pid)) {
-        if (testsupport::ClassName(hWnd).compare(0, 4, L"Afx:") != 0 || ::IsWindowVisible(hWnd)) continue;
-        NOTIFYICONDATAW nid = {};
-        nid.cbSize = sizeof(nid);
-        nid.hWnd = hWnd;
-        nid.uID = kTrayIconId;
-        if (::Shell_NotifyIconW(NIM_MODIFY, &nid)) return true;
-    }
-    return false;
 }
 
 int SuspendProcess(DWORD pid)

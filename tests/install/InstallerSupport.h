@@ -67,12 +67,6 @@ unsigned long long FileSize(const std::wstring& path);
 bool FileExists(const std::wstring& path);
 bool FolderExists(const std::wstring& path);
 
-// The program's main dialog ("Depotwarden", dialog class) in process pid,
-// when visible; nullptr otherwise.
-HWND VisibleMainDialog(DWORD pid);
-// True when process pid has its notification-area icon: its hidden "Afx:"
-// window owns icon 129 (a NIM_MODIFY of that pair succeeds).
-bool HasTrayIcon(DWORD pid);
 // Suspends every thread of process pid (it then answers no message);
 // the number of threads suspended.
 int SuspendProcess(DWORD pid);
