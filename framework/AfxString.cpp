@@ -53,32 +53,10 @@ int CString::ReverseFind(wchar_t ch) const
     return pos == std::wstring::npos ? -1 : static_cast<int>(pos);
 }
 
-int CString::Replace(const wchar_t* pszOld, const wchar_t* pszNew)
-{
-    const std::wstring from(pszOld ? pszOld : L"");
-    const std::wstring to(pszNew ? pszNew : L"");
-    if (from.empty()) return 0;
-    int count = 0;
-    size_t pos = 0;
-    while ((pos = m_str.find(from, pos)) != std::wstring::npos) {
-        m_str.replace(pos, from.size(), to);
-        pos += to.size();
-        ++count;
-    }
-    return count;
-}
-
 CString& CString::TrimRight()
 {
     size_t end = m_str.find_last_not_of(L" \t\r\n");
     m_str.erase(end == std::wstring::npos ? 0 : end + 1);
-    return *this;
-}
-
-CString& CString::TrimLeft()
-{
-    size_t start = m_str.find_first_not_of(L" \t\r\n");
-    m_str.erase(0, start == std::wstring::npos ? m_str.size() : start);
     return *this;
 }
 

@@ -40,7 +40,6 @@ public:
     friend bool operator==(const CString& a, const wchar_t* b) { return a.m_str == (b ? b : L""); }
     friend bool operator!=(const CString& a, const CString& b) { return !(a == b); }
     friend bool operator!=(const CString& a, const wchar_t* b) { return !(a == b); }
-    int Compare(const wchar_t* psz) const { return m_str.compare(psz ? psz : L""); }
 
     CString Left(int n) const;
     CString Mid(int first) const;
@@ -49,9 +48,7 @@ public:
     int Find(wchar_t ch, int start = 0) const;
     int Find(const wchar_t* psz, int start = 0) const;
     int ReverseFind(wchar_t ch) const;
-    int Replace(const wchar_t* pszOld, const wchar_t* pszNew);
     CString& TrimRight();
-    CString& TrimLeft();
 
     // printf-style formatting (swprintf rules).
     void Format(const wchar_t* pszFormat, ...);

@@ -5,10 +5,6 @@
 
 class CButton : public CWnd {
     DECLARE_DYNAMIC(CButton)
-
-public:
-    int GetCheck() const { return static_cast<int>(SendMessage(BM_GETCHECK)); }
-    void SetCheck(int nCheck) { SendMessage(BM_SETCHECK, static_cast<WPARAM>(nCheck)); }
 };
 
 class CEdit : public CWnd {
@@ -16,7 +12,6 @@ class CEdit : public CWnd {
 
 public:
     void LimitText(int nChars = 0) { SendMessage(EM_LIMITTEXT, static_cast<WPARAM>(nChars)); }
-    void SetSel(int nStart, int nEnd) { SendMessage(EM_SETSEL, static_cast<WPARAM>(nStart), nEnd); }
 };
 
 class CStatic : public CWnd {

@@ -16,7 +16,6 @@ public:
     CGdiObject& operator=(const CGdiObject&) = delete;
 
     HGDIOBJ m_hObject = nullptr;
-    HGDIOBJ GetSafeHandle() const { return m_hObject; }
 
     BOOL DeleteObject()
     {

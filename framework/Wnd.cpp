@@ -120,15 +120,6 @@ BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent)
     return hWndControl != nullptr && SubclassWindow(hWndControl);
 }
 
-HWND CWnd::UnsubclassWindow()
-{
-    if (m_pfnSuper != nullptr) {
-        ::SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
-        m_pfnSuper = nullptr;
-    }
-    return Detach();
-}
-
 // Subclasses the first window created while CreateEx runs, so that the new
 // object sees WM_NCCREATE and WM_CREATE too.
 LRESULT CALLBACK AfxCbtFilterHook(int nCode, WPARAM wParam, LPARAM lParam)
@@ -289,11 +280,6 @@ BOOL CWnd::UpdateData(BOOL bSaveAndValidate)
     DoDataExchange(&dx);
     t_hLockoutNotifyWindow = hPreviousLockout;
     return TRUE;
-}
-
-HWND AfxGetLockoutNotifyWindow()
-{
-    return t_hLockoutNotifyWindow;
 }
 
 BOOL CWnd::ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags)

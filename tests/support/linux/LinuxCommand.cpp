@@ -100,7 +100,6 @@ const char kWrapperScript[] =
     "( trap - HUP INT QUIT TSTP; exec setsid /bin/sh \"$d/cmd.sh\" ) "
     "</dev/null >\"$d/out\" 2>\"$d/err\" &\n"
     "c=$!\n"
-    "echo $c > \"$d/pid.tmp\" && mv -f \"$d/pid.tmp\" \"$d/pid\"\n"
     "\n"
     "(\n"
     "  why=\n"
@@ -445,16 +444,6 @@ std::string LinuxProcess::ReadNewError()
 std::string LinuxProcess::ReadNewOutput()
 {
     return ReadNew(L"out", m_outOffset);
-}
-
-unsigned long LinuxProcess::CommandPid()
-{
-    if (m_commandPid == 0 && !m_folder.empty()) {
-        std::string text;
-        if (ReadFileFrom(FilePath(L"pid"), 0, &text))
-            m_commandPid = std::strtoul(text.c_str(), nullptr, 10);
-    }
-    return m_commandPid;
 }
 
 void LinuxProcess::RemoveFolder()

@@ -92,10 +92,6 @@ public:
     std::string ReadNewError();
     std::string ReadNewOutput();
 
-    // Linux pid of the command (the leader of its process group); 0 until
-    // the wrapper has reported it.
-    unsigned long CommandPid();
-
     const std::wstring& Failure() const { return m_failure; }
 
 private:
@@ -113,7 +109,6 @@ private:
     DWORD m_startTick = 0;
     unsigned long m_wrapperPid = 0;
     unsigned long long m_wrapperStart = 0;
-    unsigned long m_commandPid = 0;
     unsigned long long m_outOffset = 0;
     unsigned long long m_errOffset = 0;
     std::wstring m_failure;
