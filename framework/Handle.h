@@ -57,3 +57,10 @@ struct KernelHandleTraits {
 
 // A kernel object handle (process, thread, event, pipe, job...).
 typedef CUniqueHandle<KernelHandleTraits> CHandle;
+
+// Whether a waitable object (a process, an event) is signalled now. It only
+// looks and never blocks.
+inline bool IsSignaled(HANDLE h)
+{
+    return ::WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
+}

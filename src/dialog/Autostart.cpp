@@ -5,7 +5,6 @@
 #include "dialog/Messages.h"
 #include "resource.h"
 #include "server/ServerProbe.h"
-#include "server/ServiceControlManager.h"
 #include "settings/AutostartCommandLine.h"
 #include "settings/RunKey.h"
 #include "settings/Settings.h"
@@ -46,23 +45,22 @@ void CDepotwardenDlg::DisableAutostart()
 
 void CDepotwardenDlg::OnAutorun()
 {
-    IServiceControlManager& scm = ServiceControlManager();
-    CServiceHandle hSCManager(scm.OpenSCManager(nullptr, nullptr, GENERIC_READ));
-    CServiceHandle hService(scm.OpenService(hSCManager, kServiceName, SERVICE_ALL_ACCESS));
     const bool bChecked = IsDlgButtonChecked(IDC_AUTORUN) == BST_CHECKED;
 
-    if (hService) {
-        DWORD dwStartType;
+    if (m_runMode == RunModeService) {
+        // The service's start type first: when it cannot be changed, the box
+        // goes back and nothing else changes.
+        CServerResult result = m_serviceServer.SetStartType(bChecked ? SERVICE_AUTO_START : SERVICE_DEMAND_START);
+        if (result.IsFailed()) {
+            CheckDlgButton(IDC_AUTORUN, bChecked ? BST_UNCHECKED : BST_CHECKED);
+            MessageBox(result.Reason(), msg::kError, MB_OK);
+            return;
+        }
         if (bChecked) {
             EnableAutostart();
-            dwStartType = SERVICE_AUTO_START;
         } else {
             DisableAutostart();
-            dwStartType = SERVICE_DEMAND_START;
         }
-        // The dependency list is given again so that no service manager drops it.
-        scm.ChangeServiceConfig(hService, SERVICE_WIN32_OWN_PROCESS, dwStartType, SERVICE_NO_CHANGE,
-                                nullptr, nullptr, nullptr, kServiceDependencies, nullptr, nullptr, nullptr);
         return;
     }
 

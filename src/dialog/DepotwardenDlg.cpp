@@ -5,23 +5,41 @@
 #include "dialog/AboutDlg.h"
 #include "resource.h"
 
-DWORD CDepotwardenDlg::s_nServerAnswerTimeout = 10000;
-DWORD CDepotwardenDlg::s_nServiceInterrogateTimeout = 5000;
+DWORD CDepotwardenDlg::s_nExitWaitMs = 2000;
 
 CDepotwardenDlg::CDepotwardenDlg(CWnd* pParent)
     : CDialog(IDD_MAIN_DIALOG, pParent),
       m_nOsMajor(0),
-      m_nOsMinor(0),
-      m_bServiceMode(FALSE)
+      m_nOsMinor(0)
 {
     m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
 }
 
 CDepotwardenDlg::~CDepotwardenDlg()
 {
-    // A server child process ends with the program; a service keeps running.
-    StopServerProcess();
-    StopWatchingService();
+    // A server child process ends with the program (its controller ends it);
+    // a service keeps running. The tray says so just before the icon goes.
+    m_processServer.SetEvents(nullptr);
+    m_serviceServer.SetEvents(nullptr);
+    m_processServer.Abandon();
+    ShowServerState(RunModeNormal, ServerStopped);
+}
+
+CServerController& CDepotwardenDlg::Server()
+{
+    if (m_runMode == RunModeService) return m_serviceServer;
+    return m_processServer;
+}
+
+const CServerController& CDepotwardenDlg::Server() const
+{
+    if (m_runMode == RunModeService) return m_serviceServer;
+    return m_processServer;
+}
+
+bool CDepotwardenDlg::IsBusy() const
+{
+    return m_bExitRequested || Server().IsBusy();
 }
 
 void CDepotwardenDlg::DoDataExchange(CDataExchange* pDX)
@@ -51,8 +69,6 @@ BEGIN_MESSAGE_MAP(CDepotwardenDlg, CDialog)
     ON_BN_CLICKED(IDC_HIDE, &CDepotwardenDlg::OnHide)
     ON_BN_CLICKED(IDC_MODE_NORMAL, &CDepotwardenDlg::OnRunMode)
     ON_BN_CLICKED(IDC_MODE_SERVICE, &CDepotwardenDlg::OnRunMode)
-    ON_MESSAGE(WM_SERVER_PROCESS_ENDED, &CDepotwardenDlg::OnServerProcessEnded)
-    ON_MESSAGE(WM_SERVICE_STATUS_CHANGED, &CDepotwardenDlg::OnServiceStatusChanged)
     ON_WM_TIMER()
 END_MESSAGE_MAP()
 
@@ -75,12 +91,40 @@ void CDepotwardenDlg::OnTrayOpen()
 
 void CDepotwardenDlg::OnExit()
 {
-    EndDialog(0);
+    RequestExit();
 }
 
 void CDepotwardenDlg::OnTrayExit()
 {
-    EndDialog(0);
+    RequestExit();
+}
+
+// Exit is honoured also while a start or stop is on its way: a server child
+// ends at once, and calls to the service manager that cannot be cut short
+// are given a little time to return, with the message loop running.
+void CDepotwardenDlg::RequestExit()
+{
+    if (!m_bExitRequested) {
+        m_bExitRequested = true;
+        m_dwExitRequested = ::GetTickCount();
+        m_processServer.Abandon();
+        m_serviceServer.Abandon();
+    }
+    if (!m_serviceServer.HasCallsInFlight() || ::GetTickCount() - m_dwExitRequested >= s_nExitWaitMs) {
+        ::KillTimer(m_hWnd, IDT_EXIT_WAIT);
+        EndDialog(0);
+        return;
+    }
+    ::SetTimer(m_hWnd, IDT_EXIT_WAIT, 20, nullptr);
+}
+
+void CDepotwardenDlg::OnTimer(UINT_PTR nIDEvent)
+{
+    if (nIDEvent == IDT_EXIT_WAIT) {
+        RequestExit();
+        return;
+    }
+    CDialog::OnTimer(nIDEvent);
 }
 
 void CDepotwardenDlg::OnSysCommand(UINT nID, LPARAM lParam)

@@ -1,41 +1,41 @@
-// CDepotwardenDlg: the program's one window of substance. It owns all of the
-// program's state for its working life: the repository root, the server
-// executable, the run mode, the server child process, the tray icon and the
-// web link. Its members are implemented in one file per concern.
+// CDepotwardenDlg: the program's one window of substance and its user
+// interface: it reads the controls, asks the user (boxes and pickers), and
+// shows the server's state on the tray icon and the controls. The server
+// itself is run by one controller per run mode (src/server), which the dialog
+// owns for its working life together with the tray icon and the web link.
+// Its members are implemented in one file per concern.
 #pragma once
 
 #include <Afx.h>
 
 #include "controls/HyperLink.h"
 #include "controls/SystemTray.h"
-#include "server/ServerProcess.h"
-#include "server/ServiceWatch.h"
+#include "server/ProcessController.h"
+#include "server/ServiceController.h"
 
-class CDepotwardenDlg : public CDialog {
+class CDepotwardenDlg : public CDialog, private IServerEvents {
 public:
     explicit CDepotwardenDlg(CWnd* pParent = nullptr);
     ~CDepotwardenDlg() override;
 
-    enum RunMode { RunModeNormal, RunModeService };
-    enum ControlLayout { LayoutRunning, LayoutStopped, LayoutStartFailed };
+    // Enabled controls: running, stopped, after a refused start (the run-mode
+    // buttons as they were), while an operation is on its way, and all.
+    enum ControlLayout { LayoutRunning, LayoutStopped, LayoutStartFailed, LayoutBusy, LayoutAllEnabled };
 
     // Server state presentation.
     BOOL UsesHighColourIcons() const;
-    void ShowServerState(RunMode mode, BOOL bRunning, const CString& strRepositoryRoot = CString());
+    // The tray icon's picture and tip for a state of a run mode.
+    void ShowServerState(RunMode mode, ServerState state, const CString& strRepositoryRoot = CString());
     void ApplyControlLayout(ControlLayout layout);
+    // Both, for the state of the run mode in force.
+    void PresentServerState();
 
     // Server executable location.
     BOOL PickServerExecutable(LPCWSTR lpszMessage);
     void LocateServerExecutable();
 
-    // Service control.
-    BOOL StartServerService();
-    BOOL StopServerService();
-
-    // Process control.
+    // The port field's check before every server operation.
     BOOL CheckListenPort(CString& strPort);
-    BOOL StartServerProcess(CString strRepositoryRoot);
-    void StopServerProcess();
 
     // Run-mode switching.
     BOOL SwitchToServiceMode();
@@ -52,12 +52,16 @@ public:
     const CString& RepositoryRoot() const { return m_strRepositoryRoot; }
     const CString& LastPickedFolder() const { return m_strFolder; }
     const CString& ServerPath() const { return m_strServerPath; }
-    BOOL IsServiceMode() const { return m_bServiceMode; }
-    const CServerProcess& ServerProcess() const { return m_processInfo; }
+    RunMode CurrentRunMode() const { return m_runMode; }
+    BOOL IsServiceMode() const { return m_runMode == RunModeService; }
+    // The controller of the run mode in force.
+    const CServerController& Server() const;
+    const CServerProcess& ServerProcess() const { return m_processServer.Process(); }
+    // TRUE while a start or stop is on its way, or Exit waits for one.
+    bool IsBusy() const;
 
-    // Bounds of the waits that hold the GUI thread (milliseconds).
-    static DWORD s_nServerAnswerTimeout;     // a started server must greet within this
-    static DWORD s_nServiceInterrogateTimeout; // start-up interrogation of a pending service
+    // How long Exit waits at most for service calls on their way (milliseconds).
+    static DWORD s_nExitWaitMs;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -77,33 +81,32 @@ protected:
     void OnAutorun();
     void OnHide();
     void OnRunMode();
-
-    // Watching the server between operations.
-    LRESULT OnServerProcessEnded(WPARAM wParam, LPARAM lParam);
-    LRESULT OnServiceStatusChanged(WPARAM wParam, LPARAM lParam);
     void OnTimer(UINT_PTR nIDEvent);
 
     DECLARE_MESSAGE_MAP()
 
-    void StoreAutostartSettings(int nAutorun);
+    // IServerEvents
+    void OnServerStateChanged(RunMode mode) override;
+    void OnServerOperationFinished(RunMode mode, ServerOperation operation, const CServerResult& result) override;
+    void OnServerStoppedUnexpectedly(RunMode mode, const CString& strDetails) override;
+
+    CServerController& Server();
 
     // Start-up sequence pieces.
-    void InitServiceRunMode(SC_HANDLE hService);
+    void InitServiceRunMode(const CServiceController::ServiceInfo& info);
     void InitNormalRunMode();
 
-    // Checks shared by the start paths and the switches.
-    BOOL CheckRepositoryRootSafe();
-    BOOL CheckPortFree(const CString& strPort, CString& strOwner);
-    BOOL WaitForServerAnswer(const CString& strPort, CServerProcess* pProcess, CString& strReason);
-    BOOL WaitForServiceAnswer(SC_HANDLE hService, const CString& strPort, CString& strReason);
-
-    // Ends the server child process and waits, bounded, until its port is free.
-    void EndServerProcess();
-
-    // Watching.
-    void WatchService();
-    void StopWatchingService();
-    void OnServerEndedUnexpectedly(const CString& strDetails);
+    // The Normal-mode start of Start and of autostart: the checks that ask
+    // the user, then the controller. FALSE when the start was refused.
+    BOOL StartServerProcess(const CString& strRepositoryRoot);
+    BOOL StartServerService();
+    void OnStartSucceeded();
+    void ReportStartFailure(RunMode mode, const CServerResult& result);
+    void ReportStopFailure(RunMode mode, const CServerResult& result);
+    void StoreAutostartSettings(int nAutorun);
+    // Exit: gives up what is pending and ends the dialog, at once or when
+    // the service calls on their way have returned (bounded).
+    void RequestExit();
 
     HICON m_hIcon;
     CString m_strFolder;
@@ -116,18 +119,14 @@ protected:
     CSystemTray m_trayIcon;
     DWORD m_nOsMajor;
     DWORD m_nOsMinor;
-    BOOL m_bServiceMode;
     CHyperLink m_linkHomePage;
-    CServerProcess m_processInfo;
-    CString m_strServerPort;  // the port text the child process was started with
 
-    CServiceWatch m_serviceWatch;
-    bool m_bServiceStopRequested = false;
-    bool m_bServiceShownRunning = false;
+    RunMode m_runMode = RunModeNormal;
+    CProcessController m_processServer;
+    CServiceController m_serviceServer;
+    bool m_bExitRequested = false;
+    DWORD m_dwExitRequested = 0;
 };
 
-// Messages posted to the dialog by the server watches.
-#define WM_SERVER_PROCESS_ENDED   (WM_APP + 1)
-#define WM_SERVICE_STATUS_CHANGED (WM_APP + 2)
-// Timer of the slow service poll on systems without status notifications.
-#define IDT_SERVICE_POLL          1
+// Timer of the bounded wait of Exit for service calls on their way.
+#define IDT_EXIT_WAIT 1

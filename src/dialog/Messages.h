@@ -1,5 +1,8 @@
-// The texts the dialog shows the user, in one place.
+// The texts the dialog shows the user, in one place; the server's reasons
+// are in server/ServerMessages.h.
 #pragma once
+
+#include "server/ServerMessages.h"
 
 namespace msg {
 
@@ -10,10 +13,7 @@ constexpr wchar_t kSelectRoot[] = L"Please select directory of Subversion reposi
 constexpr wchar_t kPortRange[] = L"Port number is 0 ~ 65535";
 constexpr wchar_t kServerNotFound[] = L"svnserve.exe file not found.";
 constexpr wchar_t kSelectServer[] = L"Select the svnserve.exe file.";
-constexpr wchar_t kCannotOpenScm[] = L"Cannot open the SCM";
-constexpr wchar_t kCannotCreateService[] = L"Cannot Create Service";
 constexpr wchar_t kSuccessCreateService[] = L"Success Create Service";
-constexpr wchar_t kFailDeleteService[] = L"Fail Delete Service";
 constexpr wchar_t kCannotStartService[] = L"Cannot Start Service";
 constexpr wchar_t kCannotStopService[] = L"Cannot Stop Service";
 
@@ -22,28 +22,14 @@ constexpr wchar_t kAutorunService[] = L"Automatically &run service when Windows 
 
 constexpr wchar_t kTrayInitialTip[] = L"Subversion Depotwarden";
 
-// Refusals and reports of our own.
-constexpr wchar_t kRootHasQuote[] =
-    L"The repository root must not contain a double quote (\").";
-constexpr wchar_t kCommandLineTooLong[] =
-    L"The repository root is too long: the server's command line would have %d characters, "
-    L"and at most %d fit.";
-constexpr wchar_t kPortInUse[] = L"Port %u is already in use by %ls.\r\n\r\nChoose another port or stop that program.";
-constexpr wchar_t kProcessNotCreated[] = L"The Subversion server could not be started.\r\n\r\n%ls";
-constexpr wchar_t kServerEndedAtOnce[] = L"The Subversion server ended at once (exit code %lu).";
-constexpr wchar_t kServerDidNotAnswer[] =
-    L"The Subversion server did not answer on port %u within %lu seconds.";
-constexpr wchar_t kServiceStartFailed[] = L"The svnserve service did not start.";
-constexpr wchar_t kServiceStoppedDuringStart[] =
-    L"The svnserve service stopped while starting (exit code %lu, service exit code %lu).";
-constexpr wchar_t kServiceNotAnswering[] =
-    L"The svnserve service did not answer on port %u within %lu seconds.";
-constexpr wchar_t kServerOutputHeading[] = L"\r\n\r\nThe server reported:\r\n";
-
-// Balloon notifications.
-constexpr wchar_t kBalloonTitle[] = L"Subversion server stopped";
-constexpr wchar_t kBalloonProcessEnded[] = L"svnserve ended unexpectedly (exit code %lu).";
-constexpr wchar_t kBalloonServiceEnded[] =
-    L"The svnserve service stopped unexpectedly (exit code %lu, service exit code %lu).";
+// Tray tips; the running and starting ones are followed by the repository root.
+constexpr wchar_t kTipRunning[] = L"SVNSERVE is Running, Repository : ";
+constexpr wchar_t kTipStopped[] = L"SVNSERVE is Stopped";
+constexpr wchar_t kTipStarting[] = L"SVNSERVE is Starting, Repository : ";
+constexpr wchar_t kTipStopping[] = L"SVNSERVE is Stopping";
+constexpr wchar_t kTipServiceRunning[] = L"SVNSERVE service is Running, Repository : ";
+constexpr wchar_t kTipServiceStopped[] = L"SVNSERVE service is Stopped";
+constexpr wchar_t kTipServiceStarting[] = L"SVNSERVE service is Starting, Repository : ";
+constexpr wchar_t kTipServiceStopping[] = L"SVNSERVE service is Stopping";
 
 }  // namespace msg

@@ -1,21 +1,21 @@
 // The Normal and Service radio buttons: choosing Service creates the
-// "svnserve" service, choosing Normal deletes it.
+// "svnserve" service, choosing Normal deletes it. The run mode in force is
+// kept in one place (m_runMode); the buttons show it again after a switch
+// that did not happen.
 #include "dialog/DepotwardenDlg.h"
 
 #include "dialog/Messages.h"
 #include "resource.h"
 #include "server/ServerCommandLine.h"
 #include "server/ServerProbe.h"
-#include "server/ServiceControlManager.h"
-#include "server/ServiceRecovery.h"
 #include "settings/Settings.h"
 
 namespace {
 
-void CheckRunModeButtons(CWnd* pDlg, bool bService)
+void CheckRunModeButtons(CWnd* pDlg, RunMode mode)
 {
-    pDlg->CheckDlgButton(IDC_MODE_NORMAL, bService ? BST_UNCHECKED : BST_CHECKED);
-    pDlg->CheckDlgButton(IDC_MODE_SERVICE, bService ? BST_CHECKED : BST_UNCHECKED);
+    pDlg->CheckDlgButton(IDC_MODE_NORMAL, mode == RunModeService ? BST_UNCHECKED : BST_CHECKED);
+    pDlg->CheckDlgButton(IDC_MODE_SERVICE, mode == RunModeService ? BST_CHECKED : BST_UNCHECKED);
 }
 
 }  // namespace
@@ -23,6 +23,10 @@ void CheckRunModeButtons(CWnd* pDlg, bool bService)
 void CDepotwardenDlg::OnRunMode()
 {
     UpdateData(TRUE);
+    if (IsBusy()) {
+        CheckRunModeButtons(this, m_runMode);
+        return;
+    }
     if (GetCheckedRadioButton(IDC_MODE_NORMAL, IDC_MODE_SERVICE) == IDC_MODE_SERVICE) {
         SwitchToServiceMode();
     } else {
@@ -34,108 +38,95 @@ void CDepotwardenDlg::OnRunMode()
 BOOL CDepotwardenDlg::SwitchToServiceMode()
 {
     if (m_strRepositoryRoot.IsEmpty()) {
-        if (!m_bServiceMode) {
-            MessageBox(msg::kSelectRoot, nullptr, MB_OK);
-            CheckRunModeButtons(this, false);
-        } else {
-            CheckRunModeButtons(this, true);
-        }
+        if (m_runMode != RunModeService) MessageBox(msg::kSelectRoot, nullptr, MB_OK);
+        CheckRunModeButtons(this, m_runMode);
         return FALSE;
     }
     CString strPort;
     if (!CheckListenPort(strPort)) {
-        CheckRunModeButtons(this, false);
+        CheckRunModeButtons(this, m_runMode);
         return FALSE;
     }
-    if (!CheckRepositoryRootSafe()) {
-        CheckRunModeButtons(this, false);
-        return FALSE;
-    }
-
-    IServiceControlManager& scm = ServiceControlManager();
-    CServiceHandle hSCManager(scm.OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-    if (!hSCManager) {
-        MessageBox(msg::kCannotOpenScm, msg::kError, MB_OK);
-        CheckRunModeButtons(this, false);
+    CServerResult rootCheck = CheckRepositoryRoot(m_strRepositoryRoot);
+    if (rootCheck.IsFailed()) {
+        MessageBox(rootCheck.Reason(), msg::kError, MB_OK);
+        CheckRunModeButtons(this, m_runMode);
         return FALSE;
     }
 
-    // Existence check: the wanted run mode may already be in force.
-    {
-        CServiceHandle hExisting(scm.OpenService(hSCManager, kServiceName, 0xF003F));
-        if (hExisting) return FALSE;
+    bool bExists = false;
+    CServerResult result = m_serviceServer.Exists(bExists);
+    if (result.IsFailed()) {
+        MessageBox(result.Reason(), msg::kError, MB_OK);
+        CheckRunModeButtons(this, m_runMode);
+        return FALSE;
+    }
+    // The wanted run mode may already be in force.
+    if (bExists) {
+        if (m_runMode != RunModeService) {
+            // A service made behind our back: take it over.
+            m_runMode = RunModeService;
+            m_chkAutorun.SetWindowText(msg::kAutorunService);
+            m_serviceServer.Detect();
+            PresentServerState();
+        }
+        return FALSE;
     }
 
     if (!PickServerExecutable(msg::kSelectServer)) {
         MessageBox(msg::kServerNotFound, msg::kError, MB_OK);
-        CheckRunModeButtons(this, false);
+        CheckRunModeButtons(this, m_runMode);
         return FALSE;
     }
 
-    CString strBinaryPath = BuildServiceCommandLine(m_strServerPath, m_strRepositoryRoot, strPort);
-    if (strBinaryPath.GetLength() > kMaxServiceCommandLine) {
-        CString strText;
-        strText.Format(msg::kCommandLineTooLong, strBinaryPath.GetLength(), kMaxServiceCommandLine);
-        MessageBox(strText, msg::kError, MB_OK);
-        CheckRunModeButtons(this, false);
+    ServerSettings settings;
+    settings.strExecutable = m_strServerPath;
+    settings.strRepositoryRoot = m_strRepositoryRoot;
+    settings.strPort = strPort;
+    settings.dwStartType = IsDlgButtonChecked(IDC_AUTORUN) ? SERVICE_AUTO_START : SERVICE_DEMAND_START;
+    result = m_serviceServer.Create(settings);
+    if (result.IsFailed()) {
+        MessageBox(result.Reason(), msg::kError, MB_OK);
+        CheckRunModeButtons(this, m_runMode);
         return FALSE;
     }
-    DWORD dwStartType = IsDlgButtonChecked(IDC_AUTORUN) ? SERVICE_AUTO_START : SERVICE_DEMAND_START;
-    CServiceHandle hService(scm.CreateService(hSCManager, kServiceName, kServiceDisplayName,
-                                              SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, dwStartType,
-                                              SERVICE_ERROR_NORMAL, strBinaryPath, nullptr, nullptr,
-                                              kServiceDependencies, nullptr, nullptr));
-    if (!hService) {
-        MessageBox(msg::kCannotCreateService, msg::kError, MB_OK);
-        CheckRunModeButtons(this, false);
-        return FALSE;
-    }
-    // A crashed server is restarted by the service manager.
-    SetServiceRecovery(hService);
     MessageBox(msg::kSuccessCreateService, nullptr, MB_OK);
-    hService.Close();
-    hSCManager.Close();
 
     m_chkAutorun.SetWindowText(msg::kAutorunService);
-    m_bServiceMode = TRUE;
-    m_bServiceShownRunning = false;
-    WatchService();
+    m_runMode = RunModeService;
+    m_serviceServer.Watch();
+    PresentServerState();
     return TRUE;
 }
 
 BOOL CDepotwardenDlg::SwitchToNormalMode()
 {
     if (m_strRepositoryRoot.IsEmpty()) {
-        if (m_bServiceMode) {
-            MessageBox(msg::kSelectRoot, nullptr, MB_OK);
-            CheckRunModeButtons(this, true);
-        } else {
-            CheckRunModeButtons(this, false);
-        }
+        if (m_runMode == RunModeService) MessageBox(msg::kSelectRoot, nullptr, MB_OK);
+        CheckRunModeButtons(this, m_runMode);
         return FALSE;
     }
     CString strPort;
     if (!CheckListenPort(strPort)) {
-        CheckRunModeButtons(this, true);
+        CheckRunModeButtons(this, m_runMode);
         return FALSE;
     }
 
-    IServiceControlManager& scm = ServiceControlManager();
-    CServiceHandle hSCManager(scm.OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-    if (!hSCManager) {
-        MessageBox(msg::kCannotOpenScm, msg::kError, MB_OK);
-        CheckRunModeButtons(this, true);
+    bool bExisted = false;
+    CServerResult result = m_serviceServer.Delete(bExisted);
+    if (result.IsFailed()) {
+        // Not deleted: the service stays, and so does the Service run mode.
+        MessageBox(result.Reason(), bExisted ? nullptr : msg::kError, MB_OK);
+        CheckRunModeButtons(this, m_runMode);
+        if (m_runMode == RunModeService) m_serviceServer.Watch();
         return FALSE;
     }
-
-    {
-        CServiceHandle hService(scm.OpenService(hSCManager, kServiceName, 0xF003F));
-        if (!hService) return FALSE;
-        StopWatchingService();
-        if (!scm.DeleteService(hService)) MessageBox(msg::kFailDeleteService, nullptr, MB_OK);
-    }
-    hSCManager.Close();
+    // Without a service the Normal run mode is in force.
+    const bool bWasServiceMode = m_runMode == RunModeService;
+    m_runMode = RunModeNormal;
+    if (!bExisted && !bWasServiceMode) return FALSE;
     m_chkAutorun.SetWindowText(msg::kAutorunProgram);
+    PresentServerState();
 
     if (IsDlgButtonChecked(IDC_AUTORUN) && !ProbeServerExecutable(m_strServerPath)) {
         if (!PickServerExecutable(msg::kServerNotFound)) {
@@ -144,7 +135,5 @@ BOOL CDepotwardenDlg::SwitchToNormalMode()
             return FALSE;
         }
     }
-
-    m_bServiceMode = FALSE;
     return TRUE;
 }

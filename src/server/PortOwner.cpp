@@ -1,6 +1,8 @@
 #include <winsock2.h>
 
 #include "PortOwner.h"
+#include "server/ListenPort.h"
+#include "server/ServerMessages.h"
 #include "server/Winsock.h"
 
 #include <tlhelp32.h>
@@ -186,4 +188,14 @@ CString DescribeListener(const PortListener& listener)
     wchar_t szId[16];
     wsprintfW(szId, L"%lu", listener.dwProcessId);
     return listener.strImageName + L" (process " + szId + L")";
+}
+
+CServerResult CheckPortFree(const CString& strPort)
+{
+    const unsigned nPort = EffectiveListenPort(strPort);
+    PortListener listener;
+    if (!FindPortListener(nPort, listener)) return CServerResult::Success();
+    CString strText;
+    strText.Format(msg::kPortInUse, nPort, DescribeListener(listener).GetString());
+    return CServerResult::Failure(strText);
 }

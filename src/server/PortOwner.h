@@ -5,6 +5,8 @@
 
 #include <Afx.h>
 
+#include "server/ServerResult.h"
+
 #include <vector>
 
 struct PortListener {
@@ -40,3 +42,7 @@ CString ProcessImageName(DWORD dwProcessId);
 // A user-facing description: "httpd.exe (process 1234)", "System (process 4)",
 // or "another program" when the owner is unknown.
 CString DescribeListener(const PortListener& listener);
+
+// Refuses a port that another program listens on, naming it; the port text
+// is the dialog's (empty: the server's default port).
+CServerResult CheckPortFree(const CString& strPort);

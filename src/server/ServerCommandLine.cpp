@@ -1,5 +1,7 @@
 #include "ServerCommandLine.h"
 
+#include "server/ServerMessages.h"
+
 CString QuoteCommandLineArgument(const CString& strArgument)
 {
     // The parsers count the backslashes in front of a quote: 2n+1 of them give
@@ -58,4 +60,32 @@ CString BuildServiceCommandLine(const CString& strServerPath, const CString& str
                                 const CString& strPort)
 {
     return BuildServerCommandLine(strServerPath, L" --service --root ", strRepositoryRoot, strPort);
+}
+
+CServerResult CheckRepositoryRoot(const CString& strRepositoryRoot)
+{
+    if (strRepositoryRoot.Find(L'"') >= 0) return CServerResult::Failure(msg::kRootHasQuote);
+    return CServerResult::Success();
+}
+
+CServerResult CheckCommandLineLength(const CString& strCommandLine, int nMaxLength)
+{
+    if (strCommandLine.GetLength() <= nMaxLength) return CServerResult::Success();
+    CString strText;
+    strText.Format(msg::kCommandLineTooLong, strCommandLine.GetLength(), nMaxLength);
+    return CServerResult::Failure(strText);
+}
+
+CString ExecutableOfCommandLine(const CString& strCommandLine)
+{
+    int nStart = 0;
+    const int nLength = strCommandLine.GetLength();
+    while (nStart < nLength && (strCommandLine[nStart] == L' ' || strCommandLine[nStart] == L'\t')) ++nStart;
+    if (nStart < nLength && strCommandLine[nStart] == L'"') {
+        const int nEnd = strCommandLine.Find(L'"', nStart + 1);
+        return nEnd < 0 ? strCommandLine.Mid(nStart + 1) : strCommandLine.Mid(nStart + 1, nEnd - nStart - 1);
+    }
+    int nEnd = nStart;
+    while (nEnd < nLength && strCommandLine[nEnd] != L' ' && strCommandLine[nEnd] != L'\t') ++nEnd;
+    return strCommandLine.Mid(nStart, nEnd - nStart);
 }

@@ -6,6 +6,8 @@
 
 #include <Afx.h>
 
+#include "server/ServerResult.h"
+
 // Longest command line process creation accepts, terminator excluded.
 constexpr int kMaxProcessCommandLine = 32766;
 // Longest service binary path we register. The start-up check reads the
@@ -25,3 +27,14 @@ CString BuildProcessCommandLine(const CString& strServerPath, const CString& str
 // "<exe>" --service --root "<root>" [--listen-port <port>]
 CString BuildServiceCommandLine(const CString& strServerPath, const CString& strRepositoryRoot,
                                 const CString& strPort);
+
+// A double quote in the root would end its argument early and let the rest
+// of the text act as further server options: such a root is refused.
+CServerResult CheckRepositoryRoot(const CString& strRepositoryRoot);
+
+// Refuses a command line longer than nMaxLength with the reason.
+CServerResult CheckCommandLineLength(const CString& strCommandLine, int nMaxLength);
+
+// The program at the head of a command line: the quoted text, or the text up
+// to the first blank.
+CString ExecutableOfCommandLine(const CString& strCommandLine);

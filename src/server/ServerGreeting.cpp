@@ -107,29 +107,35 @@ struct Attempt {
 
 }  // namespace
 
-GreetingResult ProbeServerGreeting(unsigned nPort, DWORD dwTimeoutMs)
-{
-    if (!StartWinsock()) return GreetingRefused;
-    const DWORD dwStart = ::GetTickCount();
-
-    sockaddr_in v4 = {};
-    v4.sin_family = AF_INET;
-    v4.sin_port = ::htons(static_cast<u_short>(nPort));
-    v4.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
-
-    SockAddrIn6 v6 = {};
-    v6.sin6_family = kAfInet6;
-    v6.sin6_port = ::htons(static_cast<u_short>(nPort));
-    v6.sin6_addr[15] = 1;  // ::1
-
-    // Both addresses are tried at once: a refused connection can take a
-    // second on Windows (it retries the SYN), which would use up the time of
-    // the second address if they were tried one after the other.
+// The two attempts of one check: 127.0.0.1 and ::1 at once, since a refused
+// connection can take a second on Windows (it retries the SYN), which would
+// use up the time of the second address if they were tried one after the other.
+struct GreetingAttempts {
     Attempt attempts[2];
-    attempts[0].Begin(AF_INET, reinterpret_cast<const sockaddr*>(&v4), sizeof(v4));
-    attempts[1].Begin(kAfInet6, reinterpret_cast<const sockaddr*>(&v6), sizeof(v6));
 
-    for (;;) {
+    void Begin(unsigned nPort)
+    {
+        for (Attempt& a : attempts) a.Finish();
+        for (Attempt& a : attempts) a = Attempt();
+        if (!StartWinsock()) return;
+
+        sockaddr_in v4 = {};
+        v4.sin_family = AF_INET;
+        v4.sin_port = ::htons(static_cast<u_short>(nPort));
+        v4.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+
+        SockAddrIn6 v6 = {};
+        v6.sin6_family = kAfInet6;
+        v6.sin6_port = ::htons(static_cast<u_short>(nPort));
+        v6.sin6_addr[15] = 1;  // ::1
+
+        attempts[0].Begin(AF_INET, reinterpret_cast<const sockaddr*>(&v4), sizeof(v4));
+        attempts[1].Begin(kAfInet6, reinterpret_cast<const sockaddr*>(&v6), sizeof(v6));
+    }
+
+    // Lets select wait up to dwWaitMs (0: only look) and handles what is ready.
+    void Step(DWORD dwWaitMs)
+    {
         fd_set readable;
         fd_set writable;
         fd_set failed;
@@ -138,7 +144,6 @@ GreetingResult ProbeServerGreeting(unsigned nPort, DWORD dwTimeoutMs)
         FD_ZERO(&failed);
         bool bActive = false;
         for (Attempt& a : attempts) {
-            if (a.bGreeted) return GreetingReceived;
             if (a.phase == Attempt::Connecting) {
                 FD_SET(a.s, &writable);
                 FD_SET(a.s, &failed);
@@ -148,12 +153,13 @@ GreetingResult ProbeServerGreeting(unsigned nPort, DWORD dwTimeoutMs)
                 bActive = true;
             }
         }
-        DWORD dwLeft = Remaining(dwStart, dwTimeoutMs);
-        if (!bActive || dwLeft == 0) break;
+        if (!bActive) return;
 
-        timeval tv = ToTimeval(dwLeft);
-        int nReady = ::select(0, &readable, &writable, &failed, &tv);
-        if (nReady < 0) break;
+        timeval tv = ToTimeval(dwWaitMs);
+        if (::select(0, &readable, &writable, &failed, &tv) < 0) {
+            for (Attempt& a : attempts) a.Finish();
+            return;
+        }
         for (Attempt& a : attempts) {
             if (a.phase == Attempt::Connecting) {
                 if (FD_ISSET(a.s, &failed)) {
@@ -167,11 +173,60 @@ GreetingResult ProbeServerGreeting(unsigned nPort, DWORD dwTimeoutMs)
         }
     }
 
-    for (const Attempt& a : attempts) {
-        if (a.bGreeted) return GreetingReceived;
+    bool Greeted() const { return attempts[0].bGreeted || attempts[1].bGreeted; }
+    bool Active() const { return attempts[0].phase != Attempt::Done || attempts[1].phase != Attempt::Done; }
+
+    GreetingResult Outcome() const
+    {
+        if (Greeted()) return GreetingReceived;
+        if (Active()) return GreetingPending;
+        if (attempts[0].bConnected || attempts[1].bConnected) return GreetingSilent;
+        return GreetingRefused;
     }
-    for (const Attempt& a : attempts) {
-        if (a.bConnected) return GreetingSilent;
+
+    void End()
+    {
+        for (Attempt& a : attempts) a.Finish();
     }
-    return GreetingRefused;
+};
+
+CGreetingProbe::CGreetingProbe() : m_pAttempts(new GreetingAttempts) {}
+
+CGreetingProbe::~CGreetingProbe() = default;
+
+void CGreetingProbe::Begin(unsigned nPort)
+{
+    m_pAttempts->Begin(nPort);
+}
+
+GreetingResult CGreetingProbe::Poll()
+{
+    m_pAttempts->Step(0);
+    GreetingResult result = m_pAttempts->Outcome();
+    if (result == GreetingReceived) m_pAttempts->End();
+    return result;
+}
+
+void CGreetingProbe::End()
+{
+    m_pAttempts->End();
+}
+
+GreetingResult ProbeServerGreeting(unsigned nPort, DWORD dwTimeoutMs)
+{
+    if (!StartWinsock()) return GreetingRefused;
+    const DWORD dwStart = ::GetTickCount();
+    GreetingAttempts attempts;
+    attempts.Begin(nPort);
+    for (;;) {
+        GreetingResult result = attempts.Outcome();
+        if (result != GreetingPending) return result;
+        const DWORD dwLeft = Remaining(dwStart, dwTimeoutMs);
+        if (dwLeft == 0) break;
+        attempts.Step(dwLeft);
+    }
+    GreetingResult result = attempts.Outcome();
+    attempts.End();
+    if (result != GreetingPending) return result;
+    return attempts.attempts[0].bConnected || attempts.attempts[1].bConnected ? GreetingSilent : GreetingRefused;
 }

@@ -10,12 +10,6 @@ namespace {
 constexpr DWORD kPipeBufferSize = 64 * 1024;
 // Bytes of output kept; older output is dropped.
 constexpr size_t kOutputLimit = 16 * 1024;
-// After the process has ended, how long its last output may take to arrive.
-constexpr DWORD kDrainAfterExitMs = 250;
-// How long a cancelled read may take to report its completion.
-constexpr DWORD kCancelWaitMs = 1000;
-// Completion routines run per PumpOutput at most (each read issues the next).
-constexpr int kPumpRounds = 64;
 
 LONG g_nPipeCounter = 0;
 LONG g_nWatchCounter = 0;
@@ -171,30 +165,15 @@ struct CServerProcess::State {
         target = ExitTarget();
     }
 
-    // Waits alertably, up to dwMs, for the read chain to end by itself.
-    void DrainOutput(DWORD dwMs)
-    {
-        const DWORD dwStart = ::GetTickCount();
-        while (pReader != nullptr && pReader->bPending && ::GetTickCount() - dwStart < dwMs) {
-            ::SleepEx(10, TRUE);
-        }
-    }
-
     // Ends the read chain without freeing memory a pending read may still
-    // write: the cancelled read's completion runs first (or, should it never
-    // come, the reader is abandoned to it).
+    // write: a read still pending is cancelled and abandoned to its
+    // completion routine, which frees the reader when it runs.
     void StopReading()
     {
         if (pReader == nullptr) return;
         if (pReader->bPending) {
-            ::CancelIo(hPipe);
-            const DWORD dwStart = ::GetTickCount();
-            while (pReader->bPending && ::GetTickCount() - dwStart < kCancelWaitMs) {
-                ::SleepEx(10, TRUE);
-            }
-        }
-        if (pReader->bPending) {
             pReader->pOutput = nullptr;
+            ::CancelIo(hPipe);
         } else {
             delete pReader;
         }
@@ -246,25 +225,8 @@ BOOL CreateOutputPipe(CHandle& hRead, CHandle& hWrite, DWORD& dwError)
     }
     hWrite.Attach(h);
 
-    // The client end is open, so the connection is already made; this only
-    // moves the server end into the connected state where a system wants it.
-    OVERLAPPED ov = {};
-    CHandle hEvent(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    ov.hEvent = hEvent;
-    if (!::ConnectNamedPipe(hRead, &ov)) {
-        DWORD dwConnect = ::GetLastError();
-        if (dwConnect == ERROR_IO_PENDING) {
-            if (::WaitForSingleObject(hEvent, kCancelWaitMs) != WAIT_OBJECT_0) {
-                ::CancelIo(hRead);
-                ::WaitForSingleObject(hEvent, kCancelWaitMs);
-            }
-        } else if (dwConnect != ERROR_PIPE_CONNECTED) {
-            dwError = dwConnect;
-            hWrite.Close();
-            hRead.Close();
-            return FALSE;
-        }
-    }
+    // The client end was opened after the server end, so the pipe is
+    // connected already; reads can begin.
     return TRUE;
 }
 
@@ -346,7 +308,7 @@ BOOL CServerProcess::IsStarted() const
 BOOL CServerProcess::HasExited(DWORD* pExitCode) const
 {
     if (!IsStarted()) return FALSE;
-    if (::WaitForSingleObject(m_state->pi.hProcess, 0) != WAIT_OBJECT_0) return FALSE;
+    if (!IsSignaled(m_state->pi.hProcess)) return FALSE;
     if (pExitCode != nullptr) {
         DWORD dwCode = 0;
         ::GetExitCodeProcess(m_state->pi.hProcess, &dwCode);
@@ -355,24 +317,27 @@ BOOL CServerProcess::HasExited(DWORD* pExitCode) const
     return TRUE;
 }
 
-void CServerProcess::Terminate(DWORD dwWaitMs)
+BOOL CServerProcess::Terminate(DWORD* pdwError)
 {
-    if (!IsStarted()) return;
-    // No message for an end we cause ourselves.
-    m_state->StopWatching();
-    ::TerminateProcess(m_state->pi.hProcess, 0);
-    if (::WaitForSingleObject(m_state->pi.hProcess, dwWaitMs) == WAIT_OBJECT_0) {
-        m_state->DrainOutput(kDrainAfterExitMs);
-    }
-    m_state->ReleaseHandles();
+    if (!IsStarted()) return TRUE;
+    if (::TerminateProcess(m_state->pi.hProcess, 0)) return TRUE;
+    const DWORD dwError = ::GetLastError();
+    // Terminating a process that has already ended fails with access denied.
+    if (HasExited()) return TRUE;
+    if (pdwError != nullptr) *pdwError = dwError;
+    return FALSE;
 }
 
 void CServerProcess::Release()
 {
     if (!IsStarted()) return;
-    m_state->StopWatching();
-    if (HasExited()) m_state->DrainOutput(kDrainAfterExitMs);
     m_state->ReleaseHandles();
+}
+
+BOOL CServerProcess::OutputEnded() const
+{
+    const OutputReader* pReader = m_state->pReader;
+    return pReader == nullptr || pReader->bEnded;
 }
 
 BOOL CServerProcess::WatchExit(HWND hWnd, UINT nMsg)
@@ -402,12 +367,6 @@ void CServerProcess::StopWatching()
 WPARAM CServerProcess::WatchCookie() const
 {
     return m_state->target.cookie;
-}
-
-void CServerProcess::PumpOutput()
-{
-    for (int i = 0; i < kPumpRounds && ::SleepEx(0, TRUE) == WAIT_IO_COMPLETION; ++i) {
-    }
 }
 
 CString CServerProcess::OutputText() const

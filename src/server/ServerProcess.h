@@ -6,7 +6,9 @@
 // is read with overlapped I/O whose completion routines run on the owning
 // thread during alertable waits (the dialog's message loop waits alertably),
 // so the server never blocks on a full pipe and no thread of ours is needed.
-// A system wait on the process handle posts a message when it ends.
+// A system wait on the process handle posts a message when it ends. Nothing
+// here waits: an owner that needs the end, or the last of the output, is
+// told by the watch and asks OutputEnded.
 #pragma once
 
 #include <Afx.h>
@@ -30,12 +32,17 @@ public:
     // TRUE when the held process has ended; its exit code goes to pExitCode.
     BOOL HasExited(DWORD* pExitCode = nullptr) const;
 
-    // Terminates the process with exit code 0, waits up to dwWaitMs for it to
-    // end, stops watching and releases every handle. Nothing held: no effect.
-    void Terminate(DWORD dwWaitMs);
+    // Asks the system to end the process with exit code 0 and returns at once;
+    // the exit watch reports the end. FALSE with the error when the request
+    // failed (a process that has already ended counts as ended).
+    BOOL Terminate(DWORD* pdwError = nullptr);
     // Stops watching and releases every handle without terminating first
-    // (closing the job still ends a running process).
+    // (closing the job still ends a running process). Output that has not
+    // arrived yet is lost.
     void Release();
+    // TRUE once every writer of the output pipe has closed it (the server and
+    // anything it started), so the output is complete.
+    BOOL OutputEnded() const;
 
     // Posts nMsg to hWnd (wParam = the watch's cookie) when the process ends.
     BOOL WatchExit(HWND hWnd, UINT nMsg);
@@ -44,8 +51,6 @@ public:
     // Identifies the current watch; a posted message with another cookie is stale.
     WPARAM WatchCookie() const;
 
-    // Runs the output reads that have completed (an alertable zero wait).
-    void PumpOutput();
     // Everything read from the server's output so far (at most the last 16 KB).
     CString OutputText() const;
     // The last nLines non-empty lines of the output, joined with CR LF.

@@ -16,41 +16,43 @@ DWORD StateBit(DWORD dwState)
     return dwState >= SERVICE_STOPPED && dwState <= SERVICE_PAUSED ? 1u << (dwState - 1) : 0;
 }
 
-struct NotifyRequest;
+LONG g_nCookieCounter = 0;
 
-// Receives a delivered notification; the watch's state implements it.
-class INotifySink {
-public:
-    virtual void OnNotified(NotifyRequest* pRequest) = 0;
-
-protected:
-    ~INotifySink() = default;
-};
-
-// One notification request. The system writes into the record and queues
-// the callback until the request is delivered or cancelled, and a callback
-// already queued still runs after the handle is closed, so the request lives
-// on its own: the callback frees it, and a watch that gives a request up only
-// cuts the link to itself.
+// One notification request. The system writes into the record until it
+// queues the callback, so the request must live until the callback has run
+// or the request was cancelled by closing the handle.
 struct NotifyRequest {
     ServiceNotifyRecord record = {};
-    INotifySink* pSink = nullptr;  // null once given up
+    HWND hWnd = nullptr;
+    UINT nMsg = 0;
+    WPARAM cookie = 0;
+    bool bDelivered = false;  // the callback has run and posted
 };
 
-// Runs as an APC on the thread that asked, during its alertable waits.
+// Runs as an APC on the thread that asked, during its alertable waits. The
+// system allows no service calls here: record and post.
 void CALLBACK OnServiceNotify(PVOID pParameter)
 {
     auto* pRecord = static_cast<ServiceNotifyRecord*>(pParameter);
     auto* pRequest = static_cast<NotifyRequest*>(pRecord->pContext);
-    if (pRequest->pSink != nullptr) pRequest->pSink->OnNotified(pRequest);
-    delete pRequest;
+    pRequest->bDelivered = true;
+    ::PostMessageW(pRequest->hWnd, pRequest->nMsg, pRequest->cookie, 0);
+}
+
+// Frees a request that was cancelled. Queued behind any notification callback
+// that was already queued for it (a thread's APCs run in order), so it runs
+// after that callback.
+void CALLBACK FreeCancelledRequest(ULONG_PTR pParameter)
+{
+    delete reinterpret_cast<NotifyRequest*>(pParameter);
 }
 
 }  // namespace
 
-struct CServiceWatch::State : INotifySink {
+struct CServiceWatch::State {
     CServiceHandle hSCManager;
     CServiceHandle hService;
+    CHandle hThread;  // the watching thread, for freeing cancelled requests
     HWND hWnd = nullptr;
     UINT nMsg = 0;
     NotifyRequest* pPending = nullptr;
@@ -63,7 +65,7 @@ struct CServiceWatch::State : INotifySink {
     BOOL Open()
     {
         IServiceControlManager& scm = ServiceControlManager();
-        hService.Close();
+        CloseHandles();
         hSCManager.Attach(scm.OpenSCManager(nullptr, nullptr, SC_MANAGER_CONNECT));
         if (!hSCManager) return FALSE;
         hService.Attach(scm.OpenService(hSCManager, kServiceName, SERVICE_QUERY_STATUS));
@@ -74,18 +76,36 @@ struct CServiceWatch::State : INotifySink {
         return TRUE;
     }
 
-    void GiveUpPending()
+    void CloseHandles()
     {
-        if (pPending != nullptr) pPending->pSink = nullptr;
+        // Closing the service handle cancels a request not yet delivered: no
+        // callback is queued for it afterwards.
+        hService.Close();
+        hSCManager.Close();
+    }
+
+    // Lets go of the pending request; cancels it first when it is still with
+    // the system (the caller closes the handles right after).
+    void GiveUpPending(bool bHandlesClosed)
+    {
+        NotifyRequest* pRequest = pPending;
         pPending = nullptr;
+        if (pRequest == nullptr) return;
+        if (pRequest->bDelivered) {
+            delete pRequest;  // the system is done with it; its message is stale now
+            return;
+        }
+        if (!bHandlesClosed) CloseHandles();
+        if (!hThread || !::QueueUserAPC(FreeCancelledRequest, hThread, reinterpret_cast<ULONG_PTR>(pRequest))) {
+            // No way to run after a queued callback: keeping it is safer than freeing it.
+            return;
+        }
     }
 
     void Close()
     {
-        GiveUpPending();
-        // Closing the service handle cancels a request not yet delivered.
-        hService.Close();
-        hSCManager.Close();
+        GiveUpPending(false);
+        CloseHandles();
     }
 
     // Asks for the next change away from the service's present state.
@@ -101,12 +121,17 @@ struct CServiceWatch::State : INotifySink {
             pRequest->record.dwVersion = kServiceNotifyStatusChange;
             pRequest->record.pfnNotifyCallback = OnServiceNotify;
             pRequest->record.pContext = pRequest;
-            pRequest->pSink = this;
+            pRequest->hWnd = hWnd;
+            pRequest->nMsg = nMsg;
+            WPARAM cookie = static_cast<WPARAM>(static_cast<DWORD>(::InterlockedIncrement(&g_nCookieCounter)));
+            if (cookie == 0) cookie = static_cast<WPARAM>(static_cast<DWORD>(::InterlockedIncrement(&g_nCookieCounter)));
+            pRequest->cookie = cookie;
+            // Recorded before the call: its callback finds it in place even if
+            // it runs as soon as the call is made.
+            pPending = pRequest;
             DWORD dwResult = scm.NotifyServiceStatusChange(hService, dwMask, &pRequest->record);
-            if (dwResult == ERROR_SUCCESS) {
-                pPending = pRequest;
-                return TRUE;
-            }
+            if (dwResult == ERROR_SUCCESS) return TRUE;
+            pPending = nullptr;
             delete pRequest;  // never registered
             if (dwResult == ERROR_INVALID_PARAMETER && (dwDeletionMask & kServiceNotifyDeleted)) {
                 dwDeletionMask = kServiceNotifyDeletePending;
@@ -121,25 +146,6 @@ struct CServiceWatch::State : INotifySink {
         }
         return FALSE;
     }
-
-    void OnNotified(NotifyRequest* pRequest) override
-    {
-        if (pRequest != pPending) return;  // a request given up meanwhile
-        pPending = nullptr;
-        const ServiceNotifyRecord& record = pRequest->record;
-        DWORD dwState = record.ServiceStatus.dwCurrentState;
-        DWORD dwTriggered = record.dwNotificationTriggered;
-        if (record.dwNotificationStatus != ERROR_SUCCESS) {
-            SERVICE_STATUS status = {};
-            dwState = ServiceControlManager().QueryServiceStatus(hService, &status) ? status.dwCurrentState : 0;
-            dwTriggered = 0;
-        }
-        if (dwTriggered & kDeletionMask) {
-            // Our handles would keep the service marked for deletion: let it go.
-            Close();
-        }
-        ::PostMessageW(hWnd, nMsg, dwState, dwTriggered);
-    }
 };
 
 CServiceWatch::CServiceWatch() : m_state(new State) {}
@@ -149,6 +155,13 @@ CServiceWatch::~CServiceWatch() = default;
 BOOL CServiceWatch::Start(HWND hWnd, UINT nMsg)
 {
     Stop();
+    if (!m_state->hThread) {
+        HANDLE hThread = nullptr;
+        if (::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &hThread, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS)) {
+            m_state->hThread.Attach(hThread);
+        }
+    }
     if (!m_state->Open()) return FALSE;
     m_state->hWnd = hWnd;
     m_state->nMsg = nMsg;
@@ -160,11 +173,22 @@ BOOL CServiceWatch::Start(HWND hWnd, UINT nMsg)
     return TRUE;
 }
 
-BOOL CServiceWatch::Rearm()
+BOOL CServiceWatch::TakeNotification(WPARAM cookie)
 {
-    if (!m_state->hService) return FALSE;
-    if (m_state->pPending != nullptr) return TRUE;  // still waiting for the last request
-    return m_state->Arm();
+    NotifyRequest* pRequest = m_state->pPending;
+    if (pRequest == nullptr || pRequest->cookie != cookie || !pRequest->bDelivered) return FALSE;
+    const ServiceNotifyRecord record = pRequest->record;
+    m_state->pPending = nullptr;
+    delete pRequest;
+
+    const bool bDeleting = record.dwNotificationStatus == ERROR_SERVICE_MARKED_FOR_DELETE ||
+                           (record.dwNotificationStatus == ERROR_SUCCESS &&
+                            (record.dwNotificationTriggered & kDeletionMask) != 0);
+    if (bDeleting || !m_state->Arm()) {
+        // Our handles would keep the service marked for deletion: let it go.
+        m_state->Close();
+    }
+    return TRUE;
 }
 
 void CServiceWatch::Stop()
@@ -177,12 +201,8 @@ BOOL CServiceWatch::IsWatching() const
     return m_state->hService ? TRUE : FALSE;
 }
 
-BOOL CServiceWatch::QueryStatus(SERVICE_STATUS& status)
+BOOL CServiceWatch::QueryStatus(SERVICE_STATUS& status) const
 {
-    IServiceControlManager& scm = ServiceControlManager();
-    CServiceHandle hSCManager(scm.OpenSCManager(nullptr, nullptr, SC_MANAGER_CONNECT));
-    if (!hSCManager) return FALSE;
-    CServiceHandle hService(scm.OpenService(hSCManager, kServiceName, SERVICE_QUERY_STATUS));
-    if (!hService) return FALSE;
-    return scm.QueryServiceStatus(hService, &status);
+    if (!m_state->hService) return FALSE;
+    return ServiceControlManager().QueryServiceStatus(m_state->hService, &status);
 }

@@ -1,8 +1,9 @@
-// CServiceWatch: tells the dialog when the "svnserve" service changes state.
+// CServiceWatch: tells its owner when the "svnserve" service changes state.
 // Where the system has NotifyServiceStatusChangeW (Vista and later) the
 // notification arrives as a callback queued to the watching thread, run in
-// its alertable waits, and is turned into a posted message. Elsewhere Start
-// returns FALSE and the caller polls QueryServiceStatus on a slow timer.
+// its alertable waits; the callback only records and posts a message, and the
+// owner hands that message back to TakeNotification on the GUI thread, which
+// asks for the next change. Elsewhere Start returns FALSE and the owner polls.
 #pragma once
 
 #include <Afx.h>
@@ -16,18 +17,20 @@ public:
     CServiceWatch(const CServiceWatch&) = delete;
     CServiceWatch& operator=(const CServiceWatch&) = delete;
 
-    // Opens the service and asks for the next change away from its current
-    // state; posts nMsg to hWnd when it comes. FALSE when notifications are not
-    // available (or the service cannot be opened).
+    // Opens the service (query rights) and asks for the next change away from
+    // its current state; nMsg is posted to hWnd, with a cookie in wParam, when
+    // it comes. FALSE when notifications are not available or the service
+    // cannot be opened.
     BOOL Start(HWND hWnd, UINT nMsg);
-    // Asks for the next change again (each notification is delivered once).
-    BOOL Rearm();
+    // Takes a posted notification. FALSE for a stale one (of a request given
+    // up since); TRUE otherwise, and then the watch has asked for the next
+    // change, or has let go of a service that is being deleted.
+    BOOL TakeNotification(WPARAM cookie);
     void Stop();
     BOOL IsWatching() const;
-
-    // The service's current status; FALSE when it cannot be read (for example
-    // because the service does not exist).
-    static BOOL QueryStatus(SERVICE_STATUS& status);
+    // The service's status through the watch's own handle; FALSE when it
+    // cannot be read (the watch is stopped, or the service is gone).
+    BOOL QueryStatus(SERVICE_STATUS& status) const;
 
 private:
     struct State;

@@ -1,0 +1,43 @@
+// The texts the server controllers give as reasons, in one place. The dialog
+// shows them as they are.
+#pragma once
+
+namespace msg {
+
+constexpr wchar_t kCannotOpenScm[] = L"Cannot open the SCM";
+constexpr wchar_t kCannotCreateService[] = L"Cannot Create Service";
+constexpr wchar_t kFailDeleteService[] = L"Fail Delete Service";
+
+constexpr wchar_t kRootHasQuote[] =
+    L"The repository root must not contain a double quote (\").";
+constexpr wchar_t kCommandLineTooLong[] =
+    L"The repository root is too long: the server's command line would have %d characters, "
+    L"and at most %d fit.";
+constexpr wchar_t kPortInUse[] = L"Port %u is already in use by %ls.\r\n\r\nChoose another port or stop that program.";
+constexpr wchar_t kProcessNotCreated[] = L"The Subversion server could not be started.\r\n\r\n%ls";
+constexpr wchar_t kServerEndedAtOnce[] = L"The Subversion server ended at once (exit code %lu).";
+constexpr wchar_t kServerDidNotAnswer[] =
+    L"The Subversion server did not answer on port %u within %lu seconds.";
+constexpr wchar_t kServerBusy[] = L"The Subversion server is starting or stopping; try again when it has done so.";
+constexpr wchar_t kServerNotStopped[] = L"The Subversion server could not be stopped.";
+constexpr wchar_t kServiceStartFailed[] = L"The svnserve service did not start.";
+constexpr wchar_t kServiceStoppedDuringStart[] =
+    L"The svnserve service stopped while starting (exit code %lu, service exit code %lu).";
+constexpr wchar_t kServiceNotAnswering[] =
+    L"The svnserve service did not answer on port %u within %lu seconds.";
+constexpr wchar_t kServiceStopRefused[] = L"The svnserve service did not take the request to stop.";
+constexpr wchar_t kServiceNotStopped[] = L"The svnserve service did not stop within %lu seconds.";
+constexpr wchar_t kServiceStillStopping[] =
+    L"The svnserve service is still stopping after %lu seconds; try again when it has stopped.";
+constexpr wchar_t kServiceNoExecutable[] =
+    L"No svnserve.exe is known for the svnserve service: choose Normal and then Service again to pick it.";
+constexpr wchar_t kServiceNotChanged[] = L"The svnserve service's configuration could not be changed.";
+constexpr wchar_t kServerOutputHeading[] = L"\r\n\r\nThe server reported:\r\n";
+
+// Balloon texts of a server that stopped by itself.
+constexpr wchar_t kBalloonTitle[] = L"Subversion server stopped";
+constexpr wchar_t kBalloonProcessEnded[] = L"svnserve ended unexpectedly (exit code %lu).";
+constexpr wchar_t kBalloonServiceEnded[] =
+    L"The svnserve service stopped unexpectedly (exit code %lu, service exit code %lu).";
+
+}  // namespace msg

@@ -1,0 +1,99 @@
+// CServiceController: the server as the Windows service "svnserve" (the
+// Service run mode). It creates, reconfigures, starts, stops and deletes the
+// service, and watches it between operations so that a service that starts or
+// stops behind the program's back is shown as it is. Calls that the service
+// manager may hold for as long as the service takes (StartService, the stop
+// control) run on a pool thread; the waits for the state that follows go on
+// from timers.
+#pragma once
+
+#include <memory>
+
+#include "server/ServerController.h"
+#include "server/ServerGreeting.h"
+#include "server/ServiceConnection.h"
+#include "server/ServiceWatch.h"
+
+class CServiceController : public CServerController {
+public:
+    CServiceController();
+    ~CServiceController() override;
+
+    struct ServiceInfo {
+        bool bExists = false;
+        DWORD dwState = 0;      // SERVICE_STOPPED ... SERVICE_PAUSED
+        DWORD dwStartType = 0;  // 0 when the configuration could not be read
+    };
+
+    // Start-up: whether the service exists (opened with query rights only),
+    // its state and its start type. The controller's state follows, and the
+    // service is watched from then on.
+    ServiceInfo Detect();
+    // Whether the service exists; Failure when the manager cannot be opened.
+    CServerResult Exists(bool& bExists);
+    // Creates the service for these settings with their start type.
+    CServerResult Create(const ServerSettings& settings);
+    // Deletes the service; bExisted is false when there was none to delete.
+    CServerResult Delete(bool& bExisted);
+    CServerResult SetStartType(DWORD dwStartType);
+
+    // Watching between operations: on while the Service run mode is in force.
+    void Watch();
+    void StopWatching();
+
+    CServerResult Start(const ServerSettings& settings) override;
+    CServerResult Stop() override;
+    void Abandon() override;
+
+    // How long a stop may take before it counts as failed (milliseconds).
+    static DWORD s_nStopTimeoutMs;
+
+private:
+    enum Phase {
+        PhaseIdle,
+        PhaseAwaitingStopped,       // a start waits for a stop still under way
+        PhaseAwaitingPort,          // ... and for that service's port to be let go
+        PhaseStarting,              // StartService is on its way
+        PhaseAwaitingAnswer,        // the service was started: running and greeting?
+        PhaseStoppingFailedStart,   // a failed start: have the service stop
+        PhaseAwaitingStopAfterFailure,
+        PhaseStopping,              // the stop control is on its way
+        PhaseAwaitingStop,          // the stop was taken: wait for STOPPED
+    };
+
+    void OnTick();
+    void SetPhase(Phase phase, UINT nTickMs);
+    bool QueryStatus(SERVICE_STATUS& status, DWORD* pdwError = nullptr) const;
+    void AwaitStopped();
+    void AwaitPort();
+    void BeginStartService();
+    void OnServiceStartReturned(BOOL bStarted, DWORD dwError);
+    void AwaitAnswer();
+    void FailStart(const CString& strReason, bool bStopService);
+    void SendStopOfFailedStart();
+    void OnStopOfFailedStartReturned(BOOL bSent, DWORD dwError);
+    void AwaitStopAfterFailure();
+    void OnStopControlReturned(BOOL bSent, DWORD dwError);
+    void AwaitStop();
+    void EndOperation(ServerState state, const CServerResult& result);
+    // A notification of the watch, or the slow poll where there is none.
+    void OnServiceChanged();
+    void ShowStatus(const SERVICE_STATUS& status);
+
+    // The executable the service's record names; empty when it cannot be read.
+    static CString RecordedExecutable(SC_HANDLE hService);
+    static bool IsExistingFile(const CString& strPath);
+
+    std::shared_ptr<CServiceConnection> m_pConnection;  // of the operation in progress
+    CServiceWatch m_watch;
+    bool m_bWatching = false;
+    bool m_bPolling = false;
+    CGreetingProbe m_probe;
+    CString m_strPort;
+    Phase m_phase = PhaseIdle;
+    DWORD m_dwPhaseStart = 0;
+    DWORD m_dwAnswerStart = 0;
+    bool m_bRan = false;            // the started service reached RUNNING
+    bool m_bStopRequested = false;  // a stop of ours is under way or done
+    CString m_strFailure;           // a failed start's reason, reported once the service is stopped
+};
