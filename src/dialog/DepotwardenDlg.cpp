@@ -39,7 +39,7 @@ const CServerController& CDepotwardenDlg::Server() const
 
 bool CDepotwardenDlg::IsBusy() const
 {
-    return m_bExitRequested || Server().IsBusy();
+    return m_bExitRequested || m_bReportingOperation || Server().IsBusy();
 }
 
 void CDepotwardenDlg::DoDataExchange(CDataExchange* pDX)

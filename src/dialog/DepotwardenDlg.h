@@ -57,7 +57,8 @@ public:
     // The controller of the run mode in force.
     const CServerController& Server() const;
     const CServerProcess& ServerProcess() const { return m_processServer.Process(); }
-    // TRUE while a start or stop is on its way, or Exit waits for one.
+    // TRUE while a start or stop is on its way or its end is being told, or
+    // Exit waits for one.
     bool IsBusy() const;
 
     // How long Exit waits at most for service calls on their way (milliseconds).
@@ -125,6 +126,7 @@ protected:
     CProcessController m_processServer;
     CServiceController m_serviceServer;
     bool m_bExitRequested = false;
+    bool m_bReportingOperation = false;  // the end of a start or stop is being told
     DWORD m_dwExitRequested = 0;
 };
 

@@ -47,6 +47,7 @@ void CDepotwardenDlg::OnServerStateChanged(RunMode mode)
 void CDepotwardenDlg::OnServerOperationFinished(RunMode mode, ServerOperation operation, const CServerResult& result)
 {
     if (mode != m_runMode || m_bExitRequested) return;
+    m_bReportingOperation = true;
     if (operation == OperationStart) {
         if (result.Succeeded()) {
             OnStartSucceeded();
@@ -60,6 +61,7 @@ void CDepotwardenDlg::OnServerOperationFinished(RunMode mode, ServerOperation op
             ReportStopFailure(mode, result);
         }
     }
+    m_bReportingOperation = false;
 }
 
 void CDepotwardenDlg::OnServerStoppedUnexpectedly(RunMode mode, const CString& strDetails)

@@ -27,6 +27,7 @@ struct NotifyRequest {
     UINT nMsg = 0;
     WPARAM cookie = 0;
     bool bDelivered = false;  // the callback has run and posted
+    bool bGivenUp = false;    // cancelled: a callback still queued posts nothing
 };
 
 // Runs as an APC on the thread that asked, during its alertable waits. The
@@ -36,7 +37,7 @@ void CALLBACK OnServiceNotify(PVOID pParameter)
     auto* pRecord = static_cast<ServiceNotifyRecord*>(pParameter);
     auto* pRequest = static_cast<NotifyRequest*>(pRecord->pContext);
     pRequest->bDelivered = true;
-    ::PostMessageW(pRequest->hWnd, pRequest->nMsg, pRequest->cookie, 0);
+    if (!pRequest->bGivenUp) ::PostMessageW(pRequest->hWnd, pRequest->nMsg, pRequest->cookie, 0);
 }
 
 // Frees a request that was cancelled. Queued behind any notification callback
@@ -96,6 +97,7 @@ struct CServiceWatch::State {
             return;
         }
         if (!bHandlesClosed) CloseHandles();
+        pRequest->bGivenUp = true;
         if (!hThread || !::QueueUserAPC(FreeCancelledRequest, hThread, reinterpret_cast<ULONG_PTR>(pRequest))) {
             // No way to run after a queued callback: keeping it is safer than freeing it.
             return;

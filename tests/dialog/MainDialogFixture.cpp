@@ -54,6 +54,8 @@ void MainDialogTest::StartDialog()
         << "the dialog's start-up did not finish";
     m_hDlg = m_pDlg->m_hWnd;
     m_gui.Flush();
+    // A start of autostart goes on after the start-up sequence.
+    EXPECT_TRUE(WaitUntilIdle()) << "the start-up's server start did not end";
 }
 
 void MainDialogTest::EndDialog()
@@ -67,6 +69,26 @@ void MainDialogTest::Click(int nID)
 {
     testsupport::Click(Item(nID));
     m_gui.Flush();
+    EXPECT_TRUE(WaitUntilIdle()) << "the operation of the click on " << nID << " did not end";
+}
+
+void MainDialogTest::ClickWithoutWaiting(int nID)
+{
+    ::PostMessageW(m_hDlg, WM_COMMAND, MAKEWPARAM(nID, BN_CLICKED), reinterpret_cast<LPARAM>(Item(nID)));
+}
+
+bool MainDialogTest::DialogBusy()
+{
+    bool bBusy = false;
+    OnGui([&](TestDepotwardenDlg& dlg) { bBusy = dlg.IsBusy(); });
+    return bBusy;
+}
+
+bool MainDialogTest::WaitUntilIdle(DWORD dwTimeoutMs)
+{
+    const bool bIdle = WaitUntil([this] { return !m_gui.Running() || !DialogBusy(); }, dwTimeoutMs);
+    m_gui.Flush();
+    return bIdle;
 }
 
 void MainDialogTest::Type(int nID, const std::wstring& text)

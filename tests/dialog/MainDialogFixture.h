@@ -54,7 +54,14 @@ protected:
 
     HWND Dlg() const { return m_hDlg; }
     HWND Item(int nID) const { return ::GetDlgItem(m_hDlg, nID); }
+    // Clicks as a person does and waits until what the click began (a start
+    // or stop on its way) has ended, and its boxes were answered.
     void Click(int nID);
+    // Clicks and returns at once, while what the click began goes on.
+    void ClickWithoutWaiting(int nID);
+    // Waits until no start or stop is on its way; false when one still is.
+    bool WaitUntilIdle(DWORD dwTimeoutMs = 60000);
+    bool DialogBusy();
     void Type(int nID, const std::wstring& text);
     std::wstring Text(int nID) const;
     bool Enabled(int nID) const;

@@ -16,4 +16,10 @@ std::wstring Fmt(const wchar_t* pszFormat, Args... args)
     return text.GetString();
 }
 
+// A reason followed by the system's description of an error code.
+inline std::wstring SystemFailureText(const wchar_t* pszReason, DWORD dwError)
+{
+    return std::wstring(pszReason) + L"\r\n\r\n" + AfxFormatSystemError(dwError).GetString();
+}
+
 }  // namespace testsupport

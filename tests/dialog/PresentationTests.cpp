@@ -43,19 +43,24 @@ TEST_F(PresentationTest, TrayStatesHaveTheirTipsAndPictures)
 {
     StartDialog();
     const std::wstring root = L"C:\\Repositories";
-    // Columns: run mode, running, the expected tip, the icon of the
-    // high-colour set and of the 16-colour set.
+    // Columns: run mode, state, the expected tip, the icon of the
+    // high-colour set and of the 16-colour set (0: no picture).
     struct Row {
-        CDepotwardenDlg::RunMode mode;
-        BOOL bRunning;
+        RunMode mode;
+        ServerState state;
         std::wstring tip;
         UINT nHiColour, n16Colour;
     };
     const Row rows[] = {
-        {CDepotwardenDlg::RunModeNormal, TRUE, L"SVNSERVE is Running, Repository : " + root, IDI_RUNNING_HICOLOR, IDI_RUNNING_16COLOR},
-        {CDepotwardenDlg::RunModeNormal, FALSE, L"SVNSERVE is Stopped", IDI_STOPPED_HICOLOR, IDI_STOPPED_16COLOR},
-        {CDepotwardenDlg::RunModeService, TRUE, L"SVNSERVE service is Running, Repository : " + root, IDI_RUNNING_HICOLOR, IDI_RUNNING_16COLOR},
-        {CDepotwardenDlg::RunModeService, FALSE, L"SVNSERVE service is Stopped", IDI_STOPPED_HICOLOR, IDI_STOPPED_16COLOR},
+        {RunModeNormal, ServerRunning, L"SVNSERVE is Running, Repository : " + root, IDI_RUNNING_HICOLOR, IDI_RUNNING_16COLOR},
+        {RunModeNormal, ServerStopped, L"SVNSERVE is Stopped", IDI_STOPPED_HICOLOR, IDI_STOPPED_16COLOR},
+        {RunModeNormal, ServerStarting, L"SVNSERVE is Starting, Repository : " + root, IDI_STOPPED_HICOLOR, IDI_STOPPED_16COLOR},
+        {RunModeNormal, ServerStopping, L"SVNSERVE is Stopping", IDI_RUNNING_HICOLOR, IDI_RUNNING_16COLOR},
+        {RunModeService, ServerRunning, L"SVNSERVE service is Running, Repository : " + root, IDI_RUNNING_HICOLOR, IDI_RUNNING_16COLOR},
+        {RunModeService, ServerStopped, L"SVNSERVE service is Stopped", IDI_STOPPED_HICOLOR, IDI_STOPPED_16COLOR},
+        {RunModeService, ServerStarting, L"SVNSERVE service is Starting, Repository : " + root, IDI_STOPPED_HICOLOR, IDI_STOPPED_16COLOR},
+        {RunModeService, ServerStopping, L"SVNSERVE service is Stopping", IDI_RUNNING_HICOLOR, IDI_RUNNING_16COLOR},
+        {RunModeService, ServerPaused, L"Subversion Depotwarden", 0, 0},
     };
     // Windows versions and whether they get the high-colour set.
     const struct {
@@ -65,15 +70,16 @@ TEST_F(PresentationTest, TrayStatesHaveTheirTipsAndPictures)
     for (const auto& v : versions) {
         for (const Row& row : rows) {
             SCOPED_TRACE(testing::Message() << "version " << v.major << "." << v.minor << " mode " << row.mode
-                                            << " running " << row.bRunning);
+                                            << " state " << row.state);
             OnGui([&](TestDepotwardenDlg& dlg) {
                 dlg.SetOsVersion(v.major, v.minor);
                 EXPECT_EQ(dlg.UsesHighColourIcons() != FALSE, v.hiColour);
-                dlg.ShowServerState(row.mode, row.bRunning, root);
+                dlg.ShowServerState(row.mode, row.state, root.c_str());
             });
             NOTIFYICONDATAW nid = TrayRecord();
             EXPECT_EQ(std::wstring(nid.szTip), row.tip);
-            EXPECT_EQ(nid.hIcon, ResourceIcon(v.hiColour ? row.nHiColour : row.n16Colour));
+            const UINT nIcon = v.hiColour ? row.nHiColour : row.n16Colour;
+            EXPECT_EQ(nid.hIcon, nIcon == 0 ? nullptr : ResourceIcon(nIcon));
         }
     }
 }
@@ -83,21 +89,21 @@ TEST_F(PresentationTest, RunningTipsKeepAtMost127Characters)
     StartDialog();
     // Columns: run mode, root length, expected tip length.
     const struct {
-        CDepotwardenDlg::RunMode mode;
+        RunMode mode;
         size_t nRoot;
         size_t nTip;
     } rows[] = {
-        {CDepotwardenDlg::RunModeNormal, 0, 34},   {CDepotwardenDlg::RunModeNormal, 93, 127},
-        {CDepotwardenDlg::RunModeNormal, 94, 127}, {CDepotwardenDlg::RunModeNormal, 300, 127},
-        {CDepotwardenDlg::RunModeService, 85, 127}, {CDepotwardenDlg::RunModeService, 86, 127},
+        {RunModeNormal, 0, 34},   {RunModeNormal, 93, 127},
+        {RunModeNormal, 94, 127}, {RunModeNormal, 300, 127},
+        {RunModeService, 85, 127}, {RunModeService, 86, 127},
     };
     for (const auto& row : rows) {
         std::wstring root(row.nRoot, L'r');
-        OnGui([&](TestDepotwardenDlg& dlg) { dlg.ShowServerState(row.mode, TRUE, root.c_str()); });
+        OnGui([&](TestDepotwardenDlg& dlg) { dlg.ShowServerState(row.mode, ServerRunning, root.c_str()); });
         NOTIFYICONDATAW nid = TrayRecord();
         std::wstring tip = nid.szTip;
         EXPECT_EQ(tip.size(), row.nTip) << "root of " << row.nRoot;
-        std::wstring full = (row.mode == CDepotwardenDlg::RunModeNormal ? L"SVNSERVE is Running, Repository : "
+        std::wstring full = (row.mode == RunModeNormal ? L"SVNSERVE is Running, Repository : "
                                                                         : L"SVNSERVE service is Running, Repository : ") + root;
         EXPECT_EQ(tip, full.substr(0, 127));
     }
@@ -117,6 +123,8 @@ TEST_F(PresentationTest, LayoutsEnableExactlyTheirControls)
         {CDepotwardenDlg::LayoutRunning, {0, 1, 0, 0, 0, 0, 0, -1, -1, -1, -1}},
         {CDepotwardenDlg::LayoutStopped, {1, 0, 1, 1, 1, 1, 1, -1, -1, -1, -1}},
         {CDepotwardenDlg::LayoutStartFailed, {1, 0, 1, 1, 1, -1, -1, -1, -1, -1, -1}},
+        {CDepotwardenDlg::LayoutBusy, {0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1}},
+        {CDepotwardenDlg::LayoutAllEnabled, {1, 1, 1, 1, 1, 1, 1, -1, -1, -1, -1}},
     };
     for (const Row& row : rows) {
         for (BOOL bBefore : {TRUE, FALSE}) {
@@ -136,7 +144,7 @@ TEST_F(PresentationTest, LayoutsEnableExactlyTheirControls)
 TEST_F(PresentationTest, IconComesBackWhenTheNotificationAreaIsRebuilt)
 {
     StartDialog();
-    OnGui([](TestDepotwardenDlg& dlg) { dlg.ShowServerState(CDepotwardenDlg::RunModeNormal, TRUE, L"C:\\r"); });
+    OnGui([](TestDepotwardenDlg& dlg) { dlg.ShowServerState(RunModeNormal, ServerRunning, L"C:\\r"); });
     NOTIFYICONDATAW probe = {};
     probe.cbSize = sizeof(probe);
     probe.hWnd = TrayWindow();

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "FailingServiceManager.h"
+#include "MessageFormat.h"
 #include "Registry.h"
 #include "ServerControlFixture.h"
 #include "Services.h"
@@ -106,14 +107,14 @@ TEST_F(RunModeSwitchTest, SwitchToServiceMode)
         {"root with a double quote", false, false, port,
          [&] { Type(IDC_REPOSITORY, L"C:\\a\"b"); }, {}, {ExpectedBox::Message(msg::kRootHasQuote, L"Error")}, false,
          false, false, false},
-        {"the manager cannot be opened", false, true, port,
-         [&] { FailingManager().FailForArgument(ScmCall::OpenSCManager, SC_MANAGER_ALL_ACCESS); }, {},
+        {"the manager cannot be opened", false, true, port, [&] { FailingManager().Fail(ScmCall::OpenSCManager); }, {},
          {ExpectedBox::Message(msg::kCannotOpenScm, L"Error")}, false, false, false, false},
         {"the service exists", true, true, port, nullptr, {}, {}, true, true, true, true},
         {"the picker cancelled", false, true, port, nullptr, {Answer::Press(), Answer::CancelIt()},
          {ask, picker, ExpectedBox::Message(msg::kServerNotFound, L"Error")}, false, false, false, false},
         {"the creation fails", false, true, port, [&] { FailingManager().Fail(ScmCall::CreateService); }, pick,
-         {ask, picker, ExpectedBox::Message(msg::kCannotCreateService, L"Error")}, false, false, false, false},
+         {ask, picker, ExpectedBox::Message(SystemFailureText(msg::kCannotCreateService, ERROR_ACCESS_DENIED), L"Error")},
+         false, false, false, false},
         {"the binary path would be too long", false, false, port, [&] { Type(IDC_REPOSITORY, longRoot); }, pick,
          {ask, picker,
           ExpectedBox::Message(
@@ -151,14 +152,17 @@ TEST_F(RunModeSwitchTest, SwitchToServiceModeStoresThePickAndTheCheckedPortEvenW
     const ScmCallRecord create = m_scm->LastCall(ScmCall::CreateService);
     EXPECT_EQ(create.strServiceName, L"svnserve");
     EXPECT_EQ(create.strDisplayName, L"Subversion serve");
-    EXPECT_EQ(create.dwDesiredAccess, static_cast<DWORD>(SERVICE_ALL_ACCESS));
+    EXPECT_EQ(create.dwDesiredAccess, static_cast<DWORD>(SERVICE_QUERY_STATUS | SERVICE_CHANGE_CONFIG | SERVICE_START))
+        << "the new service's handle sets its failure actions only";
     EXPECT_EQ(create.dwServiceType, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
     EXPECT_EQ(create.dwStartType, static_cast<DWORD>(SERVICE_DEMAND_START));
     EXPECT_EQ(create.dwErrorControl, static_cast<DWORD>(SERVICE_ERROR_NORMAL));
     EXPECT_EQ(create.strBinaryPath, ServiceBinaryPath(Standin().ExePath(), Repos().Path(), PortText()));
     EXPECT_EQ(create.dependencies, std::vector<std::wstring>{L"Tcpip"});
-    EXPECT_EQ(m_scm->LastCall(ScmCall::OpenSCManager).dwDesiredAccess, static_cast<DWORD>(SC_MANAGER_ALL_ACCESS));
-    EXPECT_EQ(m_scm->LastCall(ScmCall::OpenService).dwDesiredAccess, 0xF003Fu) << "the existence check";
+    EXPECT_EQ(m_scm->LastCall(ScmCall::OpenSCManager).dwDesiredAccess,
+              static_cast<DWORD>(SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE));
+    EXPECT_EQ(m_scm->LastCall(ScmCall::OpenService).dwDesiredAccess, static_cast<DWORD>(SERVICE_QUERY_STATUS))
+        << "the existence check";
     EXPECT_EQ(m_scm->OpenHandles(), 0) << "every handle is closed";
 }
 
@@ -195,24 +199,30 @@ TEST_F(RunModeSwitchTest, SwitchToNormalMode)
         {"root empty, Normal in force", false, false, port, nullptr, {}, {}, false, false, false, false},
         {"port refused", true, true, L"70000", nullptr, {}, {ExpectedBox::Message(msg::kPortRange, L"Error")}, true,
          true, true, true},
-        {"the manager cannot be opened", true, true, port,
-         [&] { FailingManager().FailForArgument(ScmCall::OpenSCManager, SC_MANAGER_ALL_ACCESS); }, {},
+        {"the manager cannot be opened", true, true, port, [&] { FailingManager().Fail(ScmCall::OpenSCManager); }, {},
          {ExpectedBox::Message(msg::kCannotOpenScm, L"Error")}, true, true, true, true},
+        // The buttons show the run mode in force again.
         {"the manager cannot be opened, Normal in force", false, true, port,
-         [&] { FailingManager().FailForArgument(ScmCall::OpenSCManager, SC_MANAGER_ALL_ACCESS); }, {},
-         {ExpectedBox::Message(msg::kCannotOpenScm, L"Error")}, true, false, false, false},
+         [&] { FailingManager().Fail(ScmCall::OpenSCManager); }, {},
+         {ExpectedBox::Message(msg::kCannotOpenScm, L"Error")}, false, false, false, false},
         {"no service, Normal in force", false, true, port, nullptr, {}, {}, false, false, false, false},
+        // Without a service the Normal run mode is in force.
         {"the service is gone, Service in force", true, true, port,
-         [&] { FailingManager().FailForArgument(ScmCall::OpenService, 0xF003F, ERROR_SERVICE_DOES_NOT_EXIST); }, {},
-         {}, false, true, true, true},
+         [&] {
+             FailingManager().FailForArgument(ScmCall::OpenService, DELETE | SERVICE_QUERY_STATUS,
+                                              ERROR_SERVICE_DOES_NOT_EXIST);
+         },
+         {}, {}, false, false, false, true},
+        // A deletion that failed is not done: the Service run mode stays.
         {"the deletion fails", true, true, port, [&] { FailingManager().Fail(ScmCall::DeleteService); }, {},
-         {ExpectedBox::Message(msg::kFailDeleteService, L"depotwarden")}, false, false, false, true},
+         {ExpectedBox::Message(SystemFailureText(msg::kFailDeleteService, ERROR_ACCESS_DENIED), L"depotwarden")}, true,
+         true, true, true},
         {"checked box, executable found", true, true, port, checkBox, {}, {}, false, false, false, false},
         {"checked box, executable absent, picker cancelled", true, true, port, checkBox,
          {Answer::Press(), Answer::CancelIt()},
          {ExpectedBox::AppMessage(msg::kServerNotFound), ExpectedBox::Picker(),
           ExpectedBox::Message(msg::kServerNotFound, L"Error")},
-         false, true, false, false, missing,
+         false, false, false, false, missing,
          [&] {
              EXPECT_FALSE(Checked(IDC_AUTORUN)) << "the cancel unchecks the box";
              EXPECT_EQ(ServerPath(), missing);
@@ -234,22 +244,26 @@ TEST_F(RunModeSwitchTest, SwitchToNormalMode)
     for (const Row& row : rows) RunRow(row, IDC_MODE_NORMAL);
 }
 
-// After a failed deletion the program is in the Normal run mode although
-// the service still exists; a click on Service then finds it and changes
-// nothing.
-TEST_F(RunModeSwitchTest, AfterAFailedDeletionServiceFindsTheServiceAndChangesNothing)
+// A failed deletion keeps the Service run mode, and the service with it; a
+// click on Normal once the manager allows it deletes the service.
+TEST_F(RunModeSwitchTest, AFailedDeletionKeepsTheServiceMode)
 {
     ASSERT_TRUE(CreateTestService(ServiceBinaryPath(Standin().ExePath(), Repos().Path(), L""), SERVICE_DEMAND_START));
     StartDialogWith(Repos().Path(), PortText());
+    ASSERT_TRUE(IsServiceMode());
     FailingManager().Fail(ScmCall::DeleteService);
     Click(IDC_MODE_NORMAL);
     m_installed.reset();
-    ASSERT_FALSE(IsServiceMode());
-    ClearBoxes();
-    Click(IDC_MODE_SERVICE);
-    ExpectBoxes({});
+    EXPECT_TRUE(IsServiceMode());
     ExpectRunModeButtons(true);
-    EXPECT_FALSE(IsServiceMode());
-    EXPECT_EQ(Text(IDC_AUTORUN), msg::kAutorunProgram);
+    EXPECT_EQ(Text(IDC_AUTORUN), msg::kAutorunService);
     EXPECT_TRUE(ServiceExists());
+
+    ClearBoxes();
+    Click(IDC_MODE_NORMAL);
+    ExpectBoxes({});
+    EXPECT_FALSE(IsServiceMode());
+    ExpectRunModeButtons(false);
+    EXPECT_EQ(Text(IDC_AUTORUN), msg::kAutorunProgram);
+    EXPECT_TRUE(WaitUntil([] { return !ServiceExists(); }, 10000));
 }

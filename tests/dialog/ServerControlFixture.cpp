@@ -13,13 +13,13 @@ namespace testsupport {
 void ServerControlTest::SetUp()
 {
     MainDialogTest::SetUp();
-    m_nSavedAnswerTimeout = CDepotwardenDlg::s_nServerAnswerTimeout;
+    m_nSavedAnswerTimeout = CServerController::s_nAnswerTimeoutMs;
 }
 
 void ServerControlTest::TearDown()
 {
     MainDialogTest::TearDown();
-    CDepotwardenDlg::s_nServerAnswerTimeout = m_nSavedAnswerTimeout;
+    CServerController::s_nAnswerTimeoutMs = m_nSavedAnswerTimeout;
 }
 
 StandinServer& ServerControlTest::Standin()

@@ -209,7 +209,7 @@ TEST_F(ServerControlNormalFailureTest, RefusalsAndFailuresOfTheStart)
         {"the server never answers", root, port,
          [&] {
              Standin().SetMode("silent");
-             CDepotwardenDlg::s_nServerAnswerTimeout = 1500;
+             CServerController::s_nAnswerTimeoutMs = 1500;
          },
          nullptr, {},
          [&] {
@@ -223,7 +223,7 @@ TEST_F(ServerControlNormalFailureTest, RefusalsAndFailuresOfTheStart)
         ResetMachineState();
         Standin().SetMode("");
         Standin().ClearLog();
-        CDepotwardenDlg::s_nServerAnswerTimeout = 10000;
+        CServerController::s_nAnswerTimeoutMs = 10000;
     }
 }
 

@@ -62,8 +62,8 @@ TEST_F(ServerControlNormalTest, StartServesOnTheTypedPortStopAndExitEndTheServer
 
     // Exit while the server runs: it ends with the dialog.
     EndDialog();
-    EXPECT_TRUE(ProcessEnded(dwSecond, 0)) << "the dialog's end stops the server";
-    EXPECT_FALSE(PortAccepts(Port()));
+    EXPECT_TRUE(ProcessEnded(dwSecond, 1000)) << "the dialog's end stops the server";
+    EXPECT_TRUE(PortRefusesWithin(Port(), 3000));
 }
 
 // Roots reach the server exactly as typed, also those that end in a

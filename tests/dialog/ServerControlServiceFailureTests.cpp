@@ -84,7 +84,7 @@ TEST_F(ServerControlServiceFailureTest, RefusedAndFailedStartsTellWhyAndLeaveNoS
         {"the manager cannot be opened",
          [&] {
              InstallFailingManager();
-             m_scm->FailForArgument(ScmCall::OpenSCManager, SC_MANAGER_ALL_ACCESS);
+             m_scm->Fail(ScmCall::OpenSCManager);
          },
          [] { return std::wstring(msg::kCannotOpenScm); }, false},
         {"binary path too long", [&] { Type(IDC_REPOSITORY, m_root + L"\\" + std::wstring(1800, L'r')); },
@@ -97,7 +97,7 @@ TEST_F(ServerControlServiceFailureTest, RefusedAndFailedStartsTellWhyAndLeaveNoS
         {"the service is gone",
          [&] {
              InstallFailingManager();
-             m_scm->FailForArgument(ScmCall::OpenService, SERVICE_ALL_ACCESS, ERROR_SERVICE_DOES_NOT_EXIST);
+             m_scm->Fail(ScmCall::OpenService, ERROR_SERVICE_DOES_NOT_EXIST);
          },
          [] { return std::wstring(msg::kServiceStartFailed) + L"\r\n\r\n" + SystemText(ERROR_SERVICE_DOES_NOT_EXIST); },
          false},
@@ -106,13 +106,13 @@ TEST_F(ServerControlServiceFailureTest, RefusedAndFailedStartsTellWhyAndLeaveNoS
         {"the service runs but never answers",
          [&] {
              Standin().SetMode("silent");
-             CDepotwardenDlg::s_nServerAnswerTimeout = 1500;
+             CServerController::s_nAnswerTimeoutMs = 1500;
          },
          [&] { return Fmt(msg::kServiceNotAnswering, Port(), 2ul); }, false},
         {"the service does not reach running in time",
          [&] {
              Standin().SetMode("delay 3000");
-             CDepotwardenDlg::s_nServerAnswerTimeout = 1500;
+             CServerController::s_nAnswerTimeoutMs = 1500;
          },
          [] { return std::wstring(msg::kServiceStartFailed); }, false},
         {"the service's status cannot be read",
@@ -144,7 +144,7 @@ TEST_F(ServerControlServiceFailureTest, RefusedAndFailedStartsTellWhyAndLeaveNoS
         EndDialog();
         ResetMachineState();
         Standin().SetMode("");
-        CDepotwardenDlg::s_nServerAnswerTimeout = 10000;
+        CServerController::s_nAnswerTimeoutMs = 10000;
     }
 }
 
@@ -173,7 +173,7 @@ TEST_F(ServerControlServiceFailureTest, StopWithoutTheManagerKeepsTheServiceAndT
     Click(IDC_START);
     ASSERT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_RUNNING));
     InstallFailingManager();
-    m_scm->FailForArgument(ScmCall::OpenSCManager, SC_MANAGER_ALL_ACCESS);
+    m_scm->Fail(ScmCall::OpenSCManager);
     ClearBoxes();
     Click(IDC_STOP);
     ExpectBoxes({ExpectedBox::Message(msg::kCannotOpenScm, L"Error"),
@@ -183,6 +183,34 @@ TEST_F(ServerControlServiceFailureTest, StopWithoutTheManagerKeepsTheServiceAndT
     EXPECT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_RUNNING));
 
     // With the manager back, Stop stops it.
+    RemoveFailingManager();
+    ClearBoxes();
+    Click(IDC_STOP);
+    ExpectBoxes({});
+    ExpectLayout(CDepotwardenDlg::LayoutStopped);
+    EXPECT_TRUE(WaitForServiceState(SERVICE_STOPPED, 10000));
+}
+
+// A stop the service refuses is not shown as done: the reason, the running
+// state kept, and the service still serving; a later Stop stops it.
+TEST_F(ServerControlServiceFailureTest, RefusedStopSaysWhyAndKeepsTheServiceShownRunning)
+{
+    StartDialogOnService();
+    Click(IDC_START);
+    ASSERT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_RUNNING));
+    InstallFailingManager();
+    m_scm->FailForArgument(ScmCall::ControlService, SERVICE_CONTROL_STOP, ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
+    ClearBoxes();
+    Click(IDC_STOP);
+    ExpectBoxes({ExpectedBox::Message(SystemFailureText(msg::kServiceStopRefused, ERROR_SERVICE_CANNOT_ACCEPT_CTRL),
+                                      L"Error"),
+                 ExpectedBox::Message(msg::kCannotStopService, L"depotwarden")});
+    ExpectLayout(CDepotwardenDlg::LayoutRunning);
+    EXPECT_EQ(TrayTip(), (L"SVNSERVE service is Running, Repository : " + m_root).substr(0, 127));
+    EXPECT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_RUNNING));
+    std::string output;
+    EXPECT_TRUE(SvnList(Port(), "repo", &output)) << output;
+
     RemoveFailingManager();
     ClearBoxes();
     Click(IDC_STOP);

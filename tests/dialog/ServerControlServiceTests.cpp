@@ -8,6 +8,7 @@
 
 #include "FailingServiceManager.h"
 #include "MessageFormat.h"
+#include "Registry.h"
 #include "ServerControlFixture.h"
 #include "Services.h"
 #include "WindowActions.h"
@@ -192,8 +193,11 @@ TEST_F(ServerControlServiceTest, StartRewritesTheConfigurationAndStopSendsTheSto
         scm.Fail(ScmCall::StartService, ERROR_SERVICE_DISABLED);
         ScopedServiceManager installed(scm);
         Click(IDC_START);
-        EXPECT_EQ(scm.ManagerAccesses(), std::vector<DWORD>{SC_MANAGER_ALL_ACCESS});
-        EXPECT_EQ(scm.Accesses(), std::vector<DWORD>{SERVICE_ALL_ACCESS});
+        EXPECT_EQ(scm.ManagerAccesses(), std::vector<DWORD>{}) << "the manager is only connected to";
+        // What a start needs: the record read and changed, the start, its
+        // status, and the stop of a start that fails.
+        EXPECT_EQ(scm.Accesses(), std::vector<DWORD>{SERVICE_QUERY_CONFIG | SERVICE_CHANGE_CONFIG | SERVICE_START |
+                                                     SERVICE_STOP | SERVICE_QUERY_STATUS});
         const ScmCallRecord change = scm.LastCall(ScmCall::ChangeServiceConfig);
         EXPECT_EQ(change.dwServiceType, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
         EXPECT_EQ(change.dwStartType, static_cast<DWORD>(SERVICE_DEMAND_START));
@@ -203,9 +207,9 @@ TEST_F(ServerControlServiceTest, StartRewritesTheConfigurationAndStopSendsTheSto
         EXPECT_EQ(change.dependencies, std::vector<std::wstring>{L"Tcpip"});
         EXPECT_EQ(scm.LastCall(ScmCall::StartService).dwNumServiceArgs, 0u);
     }
-    // A service that was never started reports why through its exit code.
-    ExpectBoxes({ExpectedBox::Message(Fmt(msg::kServiceStoppedDuringStart, 1077ul, 0ul) + L"\r\n\r\n" +
-                                          AfxFormatSystemError(ERROR_SERVICE_NEVER_STARTED).GetString(),
+    // The service manager's refusal says why.
+    ExpectBoxes({ExpectedBox::Message(std::wstring(msg::kServiceStartFailed) + L"\r\n\r\n" +
+                                          AfxFormatSystemError(ERROR_SERVICE_DISABLED).GetString(),
                                       L"Error"),
                  ExpectedBox::Message(msg::kCannotStartService, L"depotwarden")});
     ExpectLayout(CDepotwardenDlg::LayoutStopped);
@@ -225,8 +229,8 @@ TEST_F(ServerControlServiceTest, StartRewritesTheConfigurationAndStopSendsTheSto
         OpeningRecorder scm;
         ScopedServiceManager installed(scm);
         Click(IDC_STOP);
-        EXPECT_EQ(scm.ManagerAccesses(), std::vector<DWORD>{SC_MANAGER_ALL_ACCESS});
-        EXPECT_EQ(scm.Accesses(), std::vector<DWORD>{GENERIC_EXECUTE});
+        EXPECT_EQ(scm.ManagerAccesses(), std::vector<DWORD>{});
+        EXPECT_EQ(scm.Accesses(), std::vector<DWORD>{SERVICE_STOP | SERVICE_QUERY_STATUS});
         EXPECT_EQ(scm.Calls(ScmCall::ControlService), 1);
         EXPECT_EQ(scm.LastCall(ScmCall::ControlService).dwControl, static_cast<DWORD>(SERVICE_CONTROL_STOP));
     }
@@ -245,7 +249,7 @@ TEST_F(ServerControlServiceTest, StopOfAServiceThatIsGoneShowsItStopped)
     ClearBoxes();
     {
         FailingServiceManager scm;
-        scm.FailForArgument(ScmCall::OpenService, GENERIC_EXECUTE, ERROR_SERVICE_DOES_NOT_EXIST);
+        scm.FailForArgument(ScmCall::OpenService, SERVICE_STOP | SERVICE_QUERY_STATUS, ERROR_SERVICE_DOES_NOT_EXIST);
         ScopedServiceManager installed(scm);
         Click(IDC_STOP);
         EXPECT_EQ(scm.FailedCalls(ScmCall::OpenService), 1);
@@ -253,4 +257,38 @@ TEST_F(ServerControlServiceTest, StopOfAServiceThatIsGoneShowsItStopped)
     ExpectBoxes({});
     ExpectLayout(CDepotwardenDlg::LayoutStopped);
     EXPECT_EQ(TrayTip(), L"SVNSERVE service is Stopped");
+}
+
+// A user without the "svnserve" setting (never picked here, or deleted) who
+// clicks Start keeps the executable the service's record names; so does one
+// whose setting names a file that is gone. The service serves afterwards.
+TEST_F(ServerControlServiceTest, StartWithoutAUsablePickKeepsTheServicesExecutable)
+{
+    const std::wstring root = Repos().Path();
+    const std::wstring exe = Standin().ExePath();
+    for (const wchar_t* pszSetting : {static_cast<const wchar_t*>(nullptr), L"", L"C:\\gone\\svnserve.exe"}) {
+        SCOPED_TRACE(pszSetting == nullptr ? "no setting" : pszSetting[0] == 0 ? "empty setting" : "missing file");
+        ASSERT_TRUE(CreateTestService(ServiceBinaryPath(exe, root, PortText()), SERVICE_DEMAND_START));
+        StoreSetting(L"RepositoryPath", root);
+        StoreSetting(L"ListenPort", PortText());
+        StartDialog();
+        ASSERT_TRUE(IsServiceMode());
+        if (pszSetting == nullptr) {
+            DeleteRegValue(HKEY_CURRENT_USER, SettingsKeyPath(), L"svnserve");
+        } else {
+            StoreSetting(L"svnserve", pszSetting);
+        }
+        Click(IDC_START);
+        ExpectBoxes({});
+        ServiceConfig config;
+        ASSERT_TRUE(QueryServiceConfigOf(config));
+        EXPECT_EQ(config.binaryPath, ServiceBinaryPath(exe, root, PortText()));
+        EXPECT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_RUNNING));
+        std::string output;
+        EXPECT_TRUE(SvnList(Port(), "repo", &output)) << output;
+        Click(IDC_STOP);
+        EXPECT_TRUE(WaitForServiceState(SERVICE_STOPPED, 10000));
+        EndDialog();
+        ResetMachineState();
+    }
 }

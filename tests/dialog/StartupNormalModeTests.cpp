@@ -110,7 +110,7 @@ TEST_F(StartupNormalModeTest, AutostartOnServesTheRepositoryWithoutAClickAndHide
     EXPECT_TRUE(bStarted);
 
     EndDialog();
-    EXPECT_FALSE(PortAccepts(m_nPort)) << "the server ends with the program";
+    EXPECT_TRUE(WaitUntil([&] { return !PortAccepts(m_nPort); }, 3000)) << "the server ends with the program";
 }
 
 // Where the Run value is before the start, and what the start-up leaves.

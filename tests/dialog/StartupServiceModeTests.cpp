@@ -1,8 +1,8 @@
 // Start-up with the "svnserve" service in place: the dialog comes up in the
 // Service run mode and shows the service's state and start type, whatever the
 // autostart setting and the Run value say, and hides when the service starts
-// with Windows. A service that is still starting is asked again for a bounded
-// time only.
+// with Windows. A service that is still starting is shown starting at once,
+// and its watch settles it.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -19,18 +19,12 @@ protected:
     void SetUp() override
     {
         StartupTest::SetUp();
-        m_nSavedTimeout = CDepotwardenDlg::s_nServiceInterrogateTimeout;
         StoreServerSettings();
         // What the Normal run mode would act on: none of it may be touched.
         StoreSettingInt(settings::kAutorun, 1);
         PutMachineRunValue(kStaleRunValue);
     }
 
-    void TearDown() override
-    {
-        CDepotwardenDlg::s_nServiceInterrogateTimeout = m_nSavedTimeout;
-        StartupTest::TearDown();
-    }
 
     void ExpectNormalModeStateUntouched()
     {
@@ -44,7 +38,6 @@ protected:
     }
 
     static constexpr const wchar_t* kStaleRunValue = L"\"C:\\Elsewhere\\depotwarden.exe\"";
-    DWORD m_nSavedTimeout = 0;
 };
 
 struct ServiceRow {
@@ -97,18 +90,16 @@ const ServiceRow kServiceRows[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, StartupServiceStateTest, testing::ValuesIn(kServiceRows),
                          [](const testing::TestParamInfo<ServiceRow>& info) { return std::string(info.param.name); });
 
-// The stand-in service cannot be paused, so this manager answers the
-// interrogation as a paused service would; every other call reaches the
-// real service.
+// The stand-in service cannot be paused, so this manager answers status
+// queries as for a paused service; every other call reaches the real service.
 class PausedServiceManager : public FailingServiceManager {
 public:
-    BOOL ControlService(SC_HANDLE hService, DWORD dwControl, LPSERVICE_STATUS lpServiceStatus) override
+    BOOL QueryServiceStatus(SC_HANDLE hService, LPSERVICE_STATUS lpServiceStatus) override
     {
-        BOOL bResult = FailingServiceManager::ControlService(hService, dwControl, lpServiceStatus);
-        if (dwControl != SERVICE_CONTROL_INTERROGATE) return bResult;
+        BOOL bResult = FailingServiceManager::QueryServiceStatus(hService, lpServiceStatus);
+        if (!bResult) return bResult;
         lpServiceStatus->dwCurrentState = SERVICE_PAUSED;
         lpServiceStatus->dwControlsAccepted = SERVICE_ACCEPT_PAUSE_CONTINUE | SERVICE_ACCEPT_STOP;
-        ::SetLastError(ERROR_SUCCESS);
         return TRUE;
     }
 };
@@ -133,76 +124,62 @@ TEST_F(StartupServiceModeTest, APausedServiceLeavesTheFirstTrayStateAndEveryCont
         ExpectTray(L"Subversion Depotwarden", 0);
         ExpectLayout(Layout::AllEnabled);
         EXPECT_EQ(!bAutomatic, Visible());
-        EXPECT_GE(scm.Calls(ScmCall::ControlService), 1);
-        EXPECT_EQ(static_cast<DWORD>(SERVICE_CONTROL_INTERROGATE), scm.LastCall(ScmCall::ControlService).dwControl);
+        EXPECT_EQ(0, scm.Calls(ScmCall::ControlService)) << "the start-up sends the service nothing";
         EXPECT_TRUE(Shown().empty());
         ExpectNormalModeStateUntouched();
         EndDialog();
     }
 }
 
-// A service still starting, or one whose interrogation reports nothing.
-struct PendingRow {
-    const char* name;
-    const char* standinMode;    // the stand-in's mode while it starts
-    bool bFailInterrogation;    // every interrogation fails without a state
-    DWORD dwTimeout;            // the interrogation's bound
-    bool bShownRunning;         // what the dialog shows when it is up
-    DWORD dwMaxStartupMs;       // how long the start-up may take at most
-};
-
-void PrintTo(const PendingRow& row, std::ostream* os) { *os << row.name; }
-
-class StartupPendingServiceTest : public StartupServiceModeTest, public testing::WithParamInterface<PendingRow> {};
-
-TEST_P(StartupPendingServiceTest, InterrogatesAgainWithinItsBound)
+// A service still starting is shown starting as soon as the dialog is up,
+// with nothing to click that would start another operation; the watch then
+// shows it running. One whose status cannot be read at all counts as stopped.
+TEST_F(StartupServiceModeTest, AStartingServiceIsShownStartingAndThenRunning)
 {
-    const PendingRow& row = GetParam();
-    CDepotwardenDlg::s_nServiceInterrogateTimeout = row.dwTimeout;
-    m_standin.SetMode(row.standinMode);
+    m_standin.SetMode("delay 3000");
     ASSERT_TRUE(MakeService(SERVICE_DEMAND_START, false));
-    if (row.standinMode[0] != '\0') {
-        ASSERT_TRUE(StartTestService());
-        ASSERT_EQ(static_cast<DWORD>(SERVICE_START_PENDING), ServiceState());
-    }
-    FailingServiceManager scm;
-    if (row.bFailInterrogation) scm.FailForArgument(ScmCall::ControlService, SERVICE_CONTROL_INTERROGATE);
-    ScopedServiceManager installed(scm);
+    ASSERT_TRUE(StartTestService());
+    ASSERT_EQ(static_cast<DWORD>(SERVICE_START_PENDING), ServiceState());
 
-    DWORD dwStart = ::GetTickCount();
+    const DWORD dwStart = ::GetTickCount();
     StartDialog();
-    DWORD dwElapsed = ::GetTickCount() - dwStart;
+    EXPECT_LT(::GetTickCount() - dwStart, 2500u) << "the start-up does not wait for the service";
 
-    EXPECT_LT(dwElapsed, row.dwMaxStartupMs) << "the start-up waited too long for the service";
-    EXPECT_GE(scm.Calls(ScmCall::ControlService), 2) << "asked again while no final state came";
     ExpectRunMode(true);
-    EXPECT_FALSE(Checked(IDC_AUTORUN));
     EXPECT_TRUE(Visible());
-    if (row.bShownRunning) {
-        ExpectServiceRunningTray();
-        ExpectLayout(Layout::Running);
-    } else {
-        ExpectServiceStoppedTray();
-        ExpectLayout(Layout::Stopped);
+    if (ServiceState() == SERVICE_START_PENDING) {
+        EXPECT_EQ(TrayRecord().szTip, L"SVNSERVE service is Starting, Repository : " + m_root.Path());
+        for (int nID : {IDC_START, IDC_STOP, IDC_REPOSITORY, IDC_BROWSE, IDC_PORT, IDC_MODE_NORMAL, IDC_MODE_SERVICE}) {
+            EXPECT_FALSE(Enabled(nID)) << "control " << nID;
+        }
     }
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            m_gui.Flush();
+            return std::wstring(TrayRecord().szTip).find(L"service is Running") != std::wstring::npos;
+        },
+        60000));
+    ExpectServiceRunningTray();
+    ExpectLayout(Layout::Running);
+    EXPECT_TRUE(Shown().empty());
     EndDialog();
-    // Let a starting service finish, so it can be stopped and removed.
-    if (row.standinMode[0] != '\0') {
-        EXPECT_TRUE(WaitForServiceState(SERVICE_RUNNING, 60000));
-    }
 }
 
-const PendingRow kPendingRows[] = {
-    // Starts within the bound: the loop waits for it and shows it running.
-    {"StartsWithinTheBound", "delay 1500", false, 30000, true, 20000},
-    // Still starting when the bound is reached: shown stopped, at once.
-    {"StillStartingAtTheBound", "delay 6000", false, 1000, false, 4000},
-    // No state at all from the interrogation: shown stopped after the bound.
-    {"InterrogationReportsNothing", "", true, 1000, false, 8000},
-};
+TEST_F(StartupServiceModeTest, AServiceWhoseStatusCannotBeReadCountsAsStopped)
+{
+    ASSERT_TRUE(MakeService(SERVICE_DEMAND_START, true));
+    FailingServiceManager scm;
+    scm.Fail(ScmCall::QueryServiceStatus);
+    ScopedServiceManager installed(scm);
 
-INSTANTIATE_TEST_SUITE_P(Rows, StartupPendingServiceTest, testing::ValuesIn(kPendingRows),
-                         [](const testing::TestParamInfo<PendingRow>& info) { return std::string(info.param.name); });
+    StartDialog();
+
+    ExpectRunMode(true);
+    ExpectServiceStoppedTray();
+    ExpectLayout(Layout::Stopped);
+    EXPECT_TRUE(Shown().empty());
+    EndDialog();
+}
 
 TEST_F(StartupServiceModeTest, AFailedConfigurationQueryCountsAsNotAutomatic)
 {
@@ -221,9 +198,11 @@ TEST_F(StartupServiceModeTest, AFailedConfigurationQueryCountsAsNotAutomatic)
     EndDialog();
 }
 
-// A service the user may not open with all access rights, and a manager
-// that cannot be opened, are no service: the Normal run mode, silently.
-TEST_F(StartupServiceModeTest, AServiceThatCannotBeOpenedFullyIsNotSeen)
+// The service is found with query rights alone, as a user without
+// administrative rights has them: a service that may not be opened with all
+// access is still seen. One that cannot be opened at all, and a manager that
+// cannot be opened, are no service: the Normal run mode, silently.
+TEST_F(StartupServiceModeTest, TheServiceIsFoundWithQueryRightsAlone)
 {
     ASSERT_TRUE(MakeService(SERVICE_AUTO_START, true));
     StoreSettingInt(settings::kAutorun, 0);
@@ -231,9 +210,11 @@ TEST_F(StartupServiceModeTest, AServiceThatCannotBeOpenedFullyIsNotSeen)
         const char* name;
         ScmCall call;
         DWORD dwAccess;
+        bool bSeen;
     };
-    for (const Way& way : {Way{"service", ScmCall::OpenService, static_cast<DWORD>(SERVICE_ALL_ACCESS)},
-                           Way{"manager", ScmCall::OpenSCManager, kAnyArgument}}) {
+    for (const Way& way : {Way{"all access refused", ScmCall::OpenService, static_cast<DWORD>(SERVICE_ALL_ACCESS), true},
+                           Way{"service refused", ScmCall::OpenService, kAnyArgument, false},
+                           Way{"manager refused", ScmCall::OpenSCManager, kAnyArgument, false}}) {
         SCOPED_TRACE(way.name);
         FailingServiceManager scm;
         scm.FailForArgument(way.call, way.dwAccess, ERROR_ACCESS_DENIED);
@@ -241,13 +222,19 @@ TEST_F(StartupServiceModeTest, AServiceThatCannotBeOpenedFullyIsNotSeen)
 
         StartDialog();
 
-        ExpectRunMode(false);
-        EXPECT_FALSE(Checked(IDC_AUTORUN));
-        ExpectNormalStoppedTray();
-        ExpectLayout(Layout::Stopped);
-        EXPECT_TRUE(Visible());
+        ExpectRunMode(way.bSeen);
+        EXPECT_EQ(way.bSeen, Checked(IDC_AUTORUN));
+        if (way.bSeen) {
+            ExpectServiceRunningTray();
+            ExpectLayout(Layout::Running);
+            EXPECT_FALSE(Visible());
+        } else {
+            ExpectNormalStoppedTray();
+            ExpectLayout(Layout::Stopped);
+            EXPECT_TRUE(Visible());
+        }
         EXPECT_TRUE(Shown().empty());
-        EXPECT_EQ(static_cast<DWORD>(GENERIC_READ), scm.LastCall(ScmCall::OpenSCManager).dwDesiredAccess);
+        EXPECT_EQ(static_cast<DWORD>(SC_MANAGER_CONNECT), scm.LastCall(ScmCall::OpenSCManager).dwDesiredAccess);
         EndDialog();
     }
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState()) << "the service was left alone";

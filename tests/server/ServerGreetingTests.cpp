@@ -101,7 +101,7 @@ TEST(ServerGreeting, TellsTheKindOfListener)
         } else {
             EXPECT_LT(dwElapsed, c.dwTimeoutMs);
         }
-        standin.Terminate(5000);
+        EndProcess(standin);
     }
 }
 

@@ -25,12 +25,7 @@ HANDLE DuplicateProcessHandle(const CServerProcess& process, DWORD dwAccess)
 // Waits, pumping the output, until the process has ended.
 bool WaitForExit(CServerProcess& process, DWORD dwTimeoutMs)
 {
-    return WaitUntil(
-        [&] {
-            process.PumpOutput();
-            return process.HasExited() == TRUE;
-        },
-        dwTimeoutMs);
+    return WaitUntil([&] { return process.HasExited() == TRUE; }, dwTimeoutMs);
 }
 
 class ServerProcessTest : public ::testing::Test {
@@ -67,8 +62,11 @@ TEST_F(ServerProcessTest, StartedServerServesUntilTerminated)
     HANDLE hCopy = DuplicateProcessHandle(process, SYNCHRONIZE | PROCESS_QUERY_INFORMATION);
     ASSERT_NE(nullptr, hCopy);
     const DWORD dwTerminateStart = ::GetTickCount();
-    process.Terminate(5000);
+    EXPECT_TRUE(process.Terminate());
     RecordProperty("TerminateCallMs", static_cast<int>(::GetTickCount() - dwTerminateStart));
+    EXPECT_LT(::GetTickCount() - dwTerminateStart, 100u) << "the request returns at once";
+    EXPECT_TRUE(WaitForExit(process, 5000));
+    process.Release();
     EXPECT_FALSE(process.IsStarted());
     EXPECT_EQ(nullptr, process.Info().hProcess);
     EXPECT_EQ(nullptr, process.Info().hThread);
@@ -84,7 +82,7 @@ TEST_F(ServerProcessTest, StartedServerServesUntilTerminated)
     RecordProperty("TerminateToRefusedMs", static_cast<int>(::GetTickCount() - dwTerminated));
     EXPECT_TRUE(WaitUntil([&] { return !LinuxServerRunsOnPort(nPort); }, 3000, 100));
 
-    process.Terminate(1000);  // nothing held: no effect
+    EXPECT_TRUE(process.Terminate());  // nothing held: no effect
     EXPECT_FALSE(process.IsStarted());
 }
 
@@ -131,12 +129,7 @@ TEST_F(ServerProcessTest, ServerThatEndsAtOnceLeavesCodeAndOutput)
         EXPECT_TRUE(process.HasExited(&dwExitCode));
         EXPECT_EQ(1u, dwExitCode);
         // The last output may arrive just after the end.
-        EXPECT_TRUE(WaitUntil(
-            [&] {
-                process.PumpOutput();
-                return process.OutputText().Find(c.pszExpected) >= 0;
-            },
-            2000))
+        EXPECT_TRUE(WaitUntil([&] { return process.OutputText().Find(c.pszExpected) >= 0; }, 2000))
             << "output: " << Utf8Of(process.OutputText().Str());
         EXPECT_GE(process.OutputTail(3).Find(c.pszExpected), 0);
         EXPECT_TRUE(process.IsStarted());  // held until released
@@ -187,7 +180,8 @@ TEST_F(ServerProcessTest, OutputIsDecodedTrimmedAndTailed)
         DWORD dwError = 0;
         ASSERT_TRUE(process.Start((L"cmd.exe /c type \"" + file + L"\"").c_str(), dwError)) << dwError;
         ASSERT_TRUE(WaitForExit(process, 15000));
-        process.Terminate(1000);  // collects the rest of the output
+        // The output is complete once the pipe has broken.
+        EXPECT_TRUE(WaitUntil([&] { return process.OutputEnded() == TRUE; }, 2000));
         if (!c.expectedText.empty()) {
             EXPECT_EQ(c.expectedText, process.OutputText().Str());
         }
@@ -250,15 +244,21 @@ TEST_F(ServerProcessTest, NoMessageAfterTheWatchIsStopped)
         ::CloseHandle(hKill);
         EXPECT_TRUE(WaitUntil([&] { return process.HasExited() == TRUE; }, 3000));
     }
+    sink.PumpFor(500);
+    EXPECT_TRUE(sink.Received().empty());
     {
-        // Our own termination is no news either.
+        // Our own termination is reported like any end: a stop waits for it.
         CServerProcess process;
         ASSERT_NO_FATAL_FAILURE(StartWaitingProcess(process));
         ASSERT_TRUE(process.WatchExit(sink.Handle(), WM_TEST_PROCESS_ENDED));
-        process.Terminate(5000);
+        const WPARAM cookie = process.WatchCookie();
+        EXPECT_TRUE(process.Terminate());
+        EXPECT_TRUE(WaitForExit(process, 5000));
+        sink.PumpFor(500);
+        ASSERT_EQ(sink.Received().size(), 1u);
+        EXPECT_EQ(sink.Received()[0].wParam, cookie);
+        process.Release();
     }
-    sink.PumpFor(500);
-    EXPECT_TRUE(sink.Received().empty());
 }
 
 // The job ends the server with its last handle: on Release and when the

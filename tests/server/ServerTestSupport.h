@@ -56,6 +56,17 @@ inline bool WaitUntil(const std::function<bool()>& predicate, DWORD dwTimeoutMs,
     }
 }
 
+// Ends a CServerProcess as its owners do: the termination, then (waiting
+// alertably) its end and the last of its output, then the release.
+template <class Process>
+inline void EndProcess(Process& process)
+{
+    process.Terminate();
+    WaitUntil([&] { return process.HasExited() == TRUE; }, 5000);
+    WaitUntil([&] { return process.OutputEnded() == TRUE; }, 1000);
+    process.Release();
+}
+
 // A folder of the test's own with a copy of the stand-in, so that its mode
 // file and start log belong to this test alone, and a repository root.
 class StandinFolder {

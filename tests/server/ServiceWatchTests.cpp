@@ -115,40 +115,92 @@ public:
 // does: the record filled in and the callback queued to the asking thread.
 // Wine's manager sends nothing when a service is deleted, so deletion is
 // delivered this way. It can refuse SERVICE_NOTIFY_DELETED with a service
-// handle, as the documentation says Windows may.
+// handle, as the documentation says Windows may, and it counts the service
+// calls made from inside a callback, which the documentation forbids.
 class CScriptedNotificationsManager : public CPassThroughManager {
 public:
     bool bRefuseDeletedBit = false;
+    // Runs the callback inside the request call itself, the earliest moment
+    // the system could.
+    bool bDeliverAtOnce = false;
     std::vector<DWORD> masks;  // every mask asked for
+    int nCallsInCallback = 0;
 
     DWORD NotifyServiceStatusChange(SC_HANDLE, DWORD dwMask, ServiceNotifyRecord* pRecord) override
     {
         masks.push_back(dwMask);
         if (bRefuseDeletedBit && (dwMask & kServiceNotifyDeleted)) return ERROR_INVALID_PARAMETER;
         m_pPending = pRecord;
+        if (bDeliverAtOnce) {
+            bDeliverAtOnce = false;
+            Fill(SERVICE_RUNNING, kServiceNotifyRunning);
+            ServiceNotifyRecord* pDelivered = m_pPending;
+            m_pPending = nullptr;
+            RunCallback(reinterpret_cast<ULONG_PTR>(pDelivered));
+        }
         return ERROR_SUCCESS;
     }
 
-    bool Deliver(DWORD dwState, DWORD dwTriggered)
+    bool Deliver(DWORD dwState, DWORD dwTriggered, DWORD dwStatus = ERROR_SUCCESS)
     {
         if (m_pPending == nullptr) return false;
-        m_pPending->dwNotificationStatus = ERROR_SUCCESS;
-        m_pPending->ServiceStatus.dwCurrentState = dwState;
-        m_pPending->dwNotificationTriggered = dwTriggered;
+        Fill(dwState, dwTriggered);
+        m_pPending->dwNotificationStatus = dwStatus;
         ::QueueUserAPC(RunCallback, ::GetCurrentThread(), reinterpret_cast<ULONG_PTR>(m_pPending));
         m_pPending = nullptr;
         return true;
     }
 
+    bool HasPending() const { return m_pPending != nullptr; }
+
+    SC_HANDLE OpenService(SC_HANDLE a, LPCWSTR b, DWORD c) override
+    {
+        Note();
+        return CPassThroughManager::OpenService(a, b, c);
+    }
+    BOOL QueryServiceStatus(SC_HANDLE a, LPSERVICE_STATUS b) override
+    {
+        Note();
+        return CPassThroughManager::QueryServiceStatus(a, b);
+    }
+    BOOL CloseServiceHandle(SC_HANDLE a) override
+    {
+        Note();
+        // A closed handle cancels its request: no callback comes for it.
+        if (m_pPending != nullptr) m_pPending = nullptr;
+        return CPassThroughManager::CloseServiceHandle(a);
+    }
+
 private:
+    void Fill(DWORD dwState, DWORD dwTriggered)
+    {
+        m_pPending->dwNotificationStatus = ERROR_SUCCESS;
+        m_pPending->ServiceStatus.dwCurrentState = dwState;
+        m_pPending->dwNotificationTriggered = dwTriggered;
+    }
+
+    void Note()
+    {
+        if (s_pInCallback == this) ++nCallsInCallback;
+    }
+
     static VOID CALLBACK RunCallback(ULONG_PTR p)
     {
         auto* pRecord = reinterpret_cast<ServiceNotifyRecord*>(p);
+        s_pInCallback = s_pCurrent;
         pRecord->pfnNotifyCallback(pRecord);
+        s_pInCallback = nullptr;
     }
 
     ServiceNotifyRecord* m_pPending = nullptr;
+
+public:
+    static CScriptedNotificationsManager* s_pCurrent;
+    static CScriptedNotificationsManager* s_pInCallback;
 };
+
+CScriptedNotificationsManager* CScriptedNotificationsManager::s_pCurrent = nullptr;
+CScriptedNotificationsManager* CScriptedNotificationsManager::s_pInCallback = nullptr;
 
 class ServiceWatchTest : public ::testing::Test {
 protected:
@@ -195,8 +247,8 @@ protected:
         return handles.Service() && ::ControlService(handles.Service(), SERVICE_CONTROL_STOP, &status);
     }
 
-    // Runs the message loop as the dialog does (on each message: re-arm,
-    // then read the state) until the state read that way is dwState, while
+    // Runs the message loop as the dialog does (each message handed back to
+    // the watch, then the state read) until the state read that way is dwState, while
     // also polling the manager directly. Returns the delay from the poll's
     // first sight of the state to the watch's; a large number when the watch
     // never showed it.
@@ -212,12 +264,11 @@ protected:
                 for (; nHandled < sink.Received().size(); ++nHandled) {
                     const PostedMessage& msg = sink.Received()[nHandled];
                     if (msg.nMsg != WM_TEST_SERVICE_CHANGED) continue;
-                    m_posted.push_back(static_cast<DWORD>(msg.wParam));
-                    watch.Rearm();
+                    if (!watch.TakeNotification(msg.wParam)) continue;
                     SERVICE_STATUS status = {};
-                    if (CServiceWatch::QueryStatus(status) && status.dwCurrentState == dwState && !dwWatchedAt) {
-                        dwWatchedAt = msg.dwTick;
-                    }
+                    if (!watch.QueryStatus(status)) continue;
+                    m_posted.push_back(status.dwCurrentState);
+                    if (status.dwCurrentState == dwState && !dwWatchedAt) dwWatchedAt = msg.dwTick;
                 }
                 if (!dwPolledAt && dwNow - dwLastPoll >= 50) {
                     dwLastPoll = dwNow;
@@ -233,7 +284,7 @@ protected:
 
     StandinFolder m_folder;
     unsigned m_nPort = 0;
-    std::vector<DWORD> m_posted;  // wParam of every notification handled by FollowUntil
+    std::vector<DWORD> m_posted;  // the state read after every notification FollowUntil handled
 };
 
 TEST_F(ServiceWatchTest, ReportsStartAndStopMadeBehindItsBack)
@@ -269,7 +320,8 @@ TEST_F(ServiceWatchTest, ReportsStartAndStopMadeBehindItsBack)
 
     watch.Stop();
     EXPECT_FALSE(watch.IsWatching());
-    EXPECT_FALSE(watch.Rearm());
+    SERVICE_STATUS status = {};
+    EXPECT_FALSE(watch.QueryStatus(status));
 }
 
 // Deleted behind its back, the watch reports it, lets go of its handles so
@@ -282,6 +334,7 @@ TEST_F(ServiceWatchTest, ReportsDeletionAndLetsTheServiceGo)
             ASSERT_NO_FATAL_FAILURE(CreateTheService());
         }
         CScriptedNotificationsManager manager;
+        CScriptedNotificationsManager::s_pCurrent = &manager;
         manager.bRefuseDeletedBit = bRefuseDeletedBit;
         SetServiceControlManager(&manager);
         MessageSink sink;
@@ -304,16 +357,17 @@ TEST_F(ServiceWatchTest, ReportsDeletionAndLetsTheServiceGo)
         ASSERT_TRUE(manager.Deliver(SERVICE_STOPPED, kServiceNotifyDeletePending));
         ASSERT_TRUE(sink.PumpUntil([&] { return !sink.Received().empty(); }, 1000));
         const PostedMessage msg = sink.Received().front();
-        EXPECT_EQ(static_cast<WPARAM>(SERVICE_STOPPED), msg.wParam);
-        EXPECT_EQ(static_cast<LPARAM>(kServiceNotifyDeletePending), msg.lParam);
-        EXPECT_FALSE(watch.IsWatching());
+        EXPECT_EQ(0, manager.nCallsInCallback) << "the callback only records and posts";
+        EXPECT_TRUE(watch.IsWatching()) << "the handles go on the GUI thread, not in the callback";
         const size_t nMasks = manager.masks.size();
-        EXPECT_FALSE(watch.Rearm());
+        EXPECT_TRUE(watch.TakeNotification(msg.wParam));
+        EXPECT_FALSE(watch.IsWatching());
         EXPECT_EQ(nMasks, manager.masks.size()) << "no request after a deletion";
         EXPECT_TRUE(WaitUntil([] { return !ServiceExists(); }, 3000, 50));
         SERVICE_STATUS status = {};
-        EXPECT_FALSE(CServiceWatch::QueryStatus(status));
+        EXPECT_FALSE(watch.QueryStatus(status));
         SetServiceControlManager(nullptr);
+        CScriptedNotificationsManager::s_pCurrent = nullptr;
     }
 }
 
@@ -357,15 +411,41 @@ TEST_F(ServiceWatchTest, WithoutNotificationsTheCallerPolls)
     CServiceWatch watch;
     EXPECT_FALSE(watch.Start(sink.Handle(), WM_TEST_SERVICE_CHANGED));
     EXPECT_FALSE(watch.IsWatching());
-    EXPECT_FALSE(watch.Rearm());
+    EXPECT_FALSE(watch.TakeNotification(1));
     SERVICE_STATUS status = {};
-    ASSERT_TRUE(CServiceWatch::QueryStatus(status));
-    EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), status.dwCurrentState);
+    EXPECT_FALSE(watch.QueryStatus(status));
 
     SetServiceControlManager(nullptr);
     RemoveService();
     EXPECT_FALSE(watch.Start(sink.Handle(), WM_TEST_SERVICE_CHANGED)) << "no service to watch";
-    EXPECT_FALSE(CServiceWatch::QueryStatus(status));
+}
+
+// The request is in place before the system is asked, so a callback that
+// comes at once (inside the call) is taken, and the watch goes on; a failed
+// notification (the service marked for deletion) lets the service go.
+TEST_F(ServiceWatchTest, CallbacksThatComeAtOnceOrWithAnErrorAreTaken)
+{
+    CScriptedNotificationsManager manager;
+    CScriptedNotificationsManager::s_pCurrent = &manager;
+    manager.bDeliverAtOnce = true;
+    SetServiceControlManager(&manager);
+    MessageSink sink;
+    CServiceWatch watch;
+    ASSERT_TRUE(watch.Start(sink.Handle(), WM_TEST_SERVICE_CHANGED));
+    ASSERT_TRUE(sink.PumpUntil([&] { return !sink.Received().empty(); }, 1000)) << "the first callback posted";
+    EXPECT_TRUE(watch.TakeNotification(sink.Received().front().wParam));
+    EXPECT_TRUE(watch.IsWatching());
+    EXPECT_TRUE(manager.HasPending()) << "the next change is asked for";
+    EXPECT_FALSE(watch.TakeNotification(sink.Received().front().wParam)) << "each notification is taken once";
+
+    sink.Received().clear();
+    ASSERT_TRUE(manager.Deliver(0, 0, ERROR_SERVICE_MARKED_FOR_DELETE));
+    ASSERT_TRUE(sink.PumpUntil([&] { return !sink.Received().empty(); }, 1000));
+    EXPECT_TRUE(watch.TakeNotification(sink.Received().front().wParam));
+    EXPECT_FALSE(watch.IsWatching());
+    EXPECT_EQ(0, manager.nCallsInCallback);
+    SetServiceControlManager(nullptr);
+    CScriptedNotificationsManager::s_pCurrent = nullptr;
 }
 
 }  // namespace

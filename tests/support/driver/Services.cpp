@@ -93,8 +93,14 @@ bool StopTestService(const wchar_t* pszName)
         Sc scm(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
         Sc svc(::OpenServiceW(scm.h, pszName, SERVICE_STOP | SERVICE_QUERY_STATUS));
         if (svc.h == nullptr) return false;
-        SERVICE_STATUS status = {};
-        ::ControlService(svc.h, SERVICE_CONTROL_STOP, &status);
+        // A service still starting cannot take the stop yet: ask again.
+        const DWORD dwStart = ::GetTickCount();
+        for (;;) {
+            SERVICE_STATUS status = {};
+            if (::ControlService(svc.h, SERVICE_CONTROL_STOP, &status)) break;
+            if (::GetLastError() != ERROR_SERVICE_CANNOT_ACCEPT_CTRL || ::GetTickCount() - dwStart > 30000) break;
+            ::Sleep(100);
+        }
     }
     return WaitForServiceState(SERVICE_STOPPED, 15000, pszName);
 }
