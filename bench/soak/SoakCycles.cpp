@@ -96,13 +96,13 @@ std::wstring SoakCycles::StartServeStop(bool bService)
     m_program.Boxes().ClearShown();
 
     if (!m_program.Click(IDC_START, m_dwTimeoutMs, error)) return L"Start: " + error;
-    if (!WaitFor([&] { return m_program.Shows() == Layout::Running || !m_program.Boxes().Shown().empty(); }) ||
-        m_program.Shows() != Layout::Running) {
-        std::wstring why = L"Start: not shown running within " + std::to_wstring(m_dwTimeoutMs / 1000) + L" s; " +
-                           m_program.Describe();
-        const std::wstring boxes = BoxesShown();
-        if (!boxes.empty()) why += L"; boxes: " + boxes;
-        return why;
+    // A box ends the wait: the program refused or failed the start.
+    WaitFor([&] { return m_program.Shows() == Layout::Running || !m_program.Boxes().Shown().empty(); });
+    const std::wstring startBoxes = BoxesShown();
+    if (!startBoxes.empty()) return L"Start: " + m_program.Describe() + L"; boxes: " + startBoxes;
+    if (m_program.Shows() != Layout::Running) {
+        return L"Start: not shown running within " + std::to_wstring(m_dwTimeoutMs / 1000) + L" s; " +
+               m_program.Describe();
     }
     if (bService && !testsupport::WaitForServiceState(SERVICE_RUNNING, m_dwTimeoutMs)) {
         return L"Start: the dialog shows running, the service is " + StateName(testsupport::ServiceState());
