@@ -85,7 +85,7 @@ public:
             TakeSample(Phase::Switch);
             Say(L"switch " + std::to_wstring(i) + L" of " + std::to_wstring(m_options.nSwitches));
         }
-        m_report.SetPhaseTimes(dNormalSeconds, SecondsSince(dwSwitchStart));
+        m_report.SetProgress(m_nNormalDone, dNormalSeconds, m_nSwitchesDone, SecondsSince(dwSwitchStart));
         if (m_program.Running()) TakeSample(Phase::After);
     }
 

@@ -51,6 +51,14 @@ bool ParseOptions(int argc, wchar_t** argv, Options& options, std::wstring& erro
             error = Usage();
             return false;
         }
+        static const wchar_t* const kNames[] = {L"--normal",       L"--switches", L"--sample-every", L"--max-failures",
+                                                L"--step-timeout", L"--program",  L"--server"};
+        bool bKnown = false;
+        for (const wchar_t* pszName : kNames) bKnown = bKnown || name == pszName;
+        if (!bKnown) {
+            error = L"soak_bench: unknown option " + name + L"\n" + Usage();
+            return false;
+        }
         if (i + 1 >= argc) {
             error = L"soak_bench: " + name + L" needs a value\n" + Usage();
             return false;
@@ -71,11 +79,8 @@ bool ParseOptions(int argc, wchar_t** argv, Options& options, std::wstring& erro
             if (bOk) options.nStepSeconds = static_cast<unsigned>(n);
         } else if (name == L"--program") {
             options.program = WindowsPathArgument(value);
-        } else if (name == L"--server") {
-            options.server = WindowsPathArgument(value);
         } else {
-            error = L"soak_bench: unknown option " + name + L"\n" + Usage();
-            return false;
+            options.server = WindowsPathArgument(value);
         }
         if (!bOk) {
             error = L"soak_bench: " + name + L" " + value + L": not a valid number\n" + Usage();

@@ -150,11 +150,7 @@ void SoakReport::Print(const std::wstring& heading, int nNormalPlanned, int nSwi
     PrintGrowth(L"Normal Start/Stop cycles", Phase::Normal, false);
     PrintGrowth(L"Switches to Service and back, one service Start/Stop each", Phase::Switch, true);
 
-    int nNormalDone = 0, nSwitchesDone = 0;
-    for (const Sample& s : m_samples) {
-        if (s.nNormalDone > nNormalDone) nNormalDone = s.nNormalDone;
-        if (s.nSwitchesDone > nSwitchesDone) nSwitchesDone = s.nSwitchesDone;
-    }
+    const int nNormalDone = m_nNormalDone, nSwitchesDone = m_nSwitchesDone;
     std::wprintf(L"\nCycles: %d of %d Normal cycles, %d of %d switches", nNormalDone, nNormalPlanned, nSwitchesDone,
                  nSwitchesPlanned);
     if (nNormalDone > 0) std::wprintf(L"; Normal %.1f s (%.2f s each)", m_dNormalSeconds, m_dNormalSeconds / nNormalDone);

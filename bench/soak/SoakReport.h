@@ -31,9 +31,12 @@ public:
     void AddFailure(const Failure& failure) { m_failures.push_back(failure); }
     const std::vector<Failure>& Failures() const { return m_failures; }
     void SetStopped(const std::wstring& reason) { m_stopped = reason; }
-    void SetPhaseTimes(double dNormalSeconds, double dSwitchSeconds)
+    // The cycles run (failed ones included) and how long each phase took.
+    void SetProgress(int nNormalDone, double dNormalSeconds, int nSwitchesDone, double dSwitchSeconds)
     {
+        m_nNormalDone = nNormalDone;
         m_dNormalSeconds = dNormalSeconds;
+        m_nSwitchesDone = nSwitchesDone;
         m_dSwitchSeconds = dSwitchSeconds;
     }
 
@@ -46,7 +49,9 @@ private:
     std::vector<Sample> m_samples;
     std::vector<Failure> m_failures;
     std::wstring m_stopped;
+    int m_nNormalDone = 0;
     double m_dNormalSeconds = 0;
+    int m_nSwitchesDone = 0;
     double m_dSwitchSeconds = 0;
 };
 

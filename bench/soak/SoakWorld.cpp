@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 #include "Registry.h"
 #include "Services.h"
 #include "TestEnvironment.h"
@@ -36,7 +38,10 @@ std::wstring VendorKey()
 
 SoakWorld::~SoakWorld()
 {
-    if (testsupport::ServiceExists()) testsupport::RemoveTestService();
+    if (testsupport::ServiceExists()) {
+        std::fwprintf(stderr, L"soak_bench: the \"svnserve\" service was left; removing it\n");
+        testsupport::RemoveTestService();
+    }
     if (m_bSettingsStored) {
         testsupport::DeleteRegTree(HKEY_CURRENT_USER, AppKey());
         ::RegDeleteKeyW(HKEY_CURRENT_USER, VendorKey().c_str());
