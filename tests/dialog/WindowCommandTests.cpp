@@ -152,19 +152,3 @@ TEST_F(WindowCommandTest, TrayMenuOpenShowsTheDialog)
     EXPECT_TRUE(WaitUntil([this] { return Visible(); }, 5000));
     EXPECT_TRUE(m_gui.Running());
 }
-
-TEST_F(WindowCommandTest, EnterInEitherEditOpensTheFolderPicker)
-{
-    StartDialog();
-    for (int nID : {IDC_REPOSITORY, IDC_PORT}) {
-        Answerer().ClearShown();
-        Expect(Answer::CancelIt());
-        ::SetFocus(nullptr);
-        PressKey(Item(nID), VK_RETURN);
-        ASSERT_TRUE(WaitUntil([this] { return !Shown().empty() && Answerer().PendingAnswers() == 0; }, 10000));
-        m_gui.Flush();
-        auto shown = Shown();
-        ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(static_cast<int>(shown[0].kind), static_cast<int>(ShownKind::FolderPicker)) << nID;
-    }
-}

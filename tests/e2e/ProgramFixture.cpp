@@ -21,6 +21,8 @@ void ProgramTest::StartAndWait(ExternalApp& app, const std::wstring& commandLine
     ASSERT_TRUE(app.Start(commandLine));
     ASSERT_NE(app.WaitForDialog(), nullptr) << "the program showed no main dialog";
     ASSERT_TRUE(app.WaitUntilIdle()) << "the program's start-up did not finish";
+    // A server start of autostart goes on after the start-up.
+    ASSERT_TRUE(app.WaitUntilSettled()) << "the program's start-up start did not end";
 }
 
 void ProgramTest::ExpectEnds(ExternalApp& app)

@@ -159,6 +159,17 @@ void ExternalApp::Click(int nID) const
     ASSERT_TRUE(::IsWindowVisible(hButton)) << "clicking a hidden control " << nID;
     ASSERT_TRUE(::IsWindowEnabled(hButton)) << "clicking a disabled control " << nID;
     EXPECT_TRUE(Send(hButton, BM_CLICK, 0, 0) || !m_process.Running()) << "the click on " << nID << " was not handled";
+    EXPECT_TRUE(WaitUntilSettled()) << "the operation of the click on " << nID << " did not end";
+}
+
+bool ExternalApp::WaitUntilSettled(DWORD dwTimeoutMs) const
+{
+    // While a start or stop is on its way, neither Start nor Stop can be clicked.
+    const bool bSettled = WaitUntil(
+        [&] { return !m_process.Running() || !::IsWindow(m_hDialog) || Enabled(IDC_START) || Enabled(IDC_STOP); },
+        dwTimeoutMs);
+    WaitUntilIdle(10000);
+    return bSettled;
 }
 
 void ExternalApp::Type(int nID, const std::wstring& text) const

@@ -55,6 +55,9 @@ public:
     // the dialog has shown (and, when it hides at once, hidden) itself. A
     // box's loop counts too.
     bool WaitUntilIdle(DWORD dwTimeoutMs = 60000) const;
+    // Waits until no start or stop of the program is on its way (one of
+    // Start and Stop can be clicked), then until it is idle.
+    bool WaitUntilSettled(DWORD dwTimeoutMs = 60000) const;
     HWND Dialog() const { return m_hDialog; }
     HWND Item(int nID) const { return ::GetDlgItem(m_hDialog, nID); }
     bool DialogVisible() const { return ::IsWindowVisible(m_hDialog) != FALSE; }
