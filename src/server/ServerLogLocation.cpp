@@ -99,26 +99,28 @@ private:
     PSID m_p = nullptr;
 };
 
-// Whether pOwner is SYSTEM, Administrators or the user this process runs as:
-// an owner that is none of these could change the folder's rights again.
-bool IsTrustedOwner(PSID pOwner)
+}  // namespace
+
+BOOL IsTrustedLogFolderOwner(PSID pOwner)
 {
-    if (!pOwner) return false;
+    if (!pOwner || !::IsValidSid(pOwner)) return FALSE;
     const CSid system(L"SY");
     const CSid administrators(L"BA");
     if ((system.Get() && ::EqualSid(pOwner, system.Get())) ||
         (administrators.Get() && ::EqualSid(pOwner, administrators.Get())))
-        return true;
+        return TRUE;
     HANDLE hToken = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &hToken)) return false;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &hToken)) return FALSE;
     CHandle token(hToken);
     DWORD dwSize = 0;
     ::GetTokenInformation(token, TokenUser, nullptr, 0, &dwSize);
     std::vector<BYTE> buffer(dwSize ? dwSize : 1);
-    if (!::GetTokenInformation(token, TokenUser, buffer.data(), dwSize, &dwSize)) return false;
+    if (!::GetTokenInformation(token, TokenUser, buffer.data(), dwSize, &dwSize)) return FALSE;
     const TOKEN_USER* pUser = reinterpret_cast<const TOKEN_USER*>(buffer.data());
-    return ::EqualSid(pOwner, pUser->User.Sid) != FALSE;
+    return ::EqualSid(pOwner, pUser->User.Sid);
 }
+
+namespace {
 
 // An existing folder of the service's log: a real folder, owned by someone
 // trusted, with the rights of kServiceLogFolderSddl, which SetNamedSecurityInfo
@@ -131,7 +133,7 @@ BOOL SecureExistingServiceFolder(const CString& strFolder, const CSecurityDescri
     PSECURITY_DESCRIPTOR pCurrent = nullptr;
     DWORD dwError = ::GetNamedSecurityInfoW(pszFolder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &pOwner,
                                             nullptr, nullptr, nullptr, &pCurrent);
-    const bool bTrusted = dwError == ERROR_SUCCESS && IsTrustedOwner(pOwner);
+    const bool bTrusted = dwError == ERROR_SUCCESS && IsTrustedLogFolderOwner(pOwner);
     if (pCurrent) ::LocalFree(pCurrent);
     if (!bTrusted) {
         const CSid administrators(L"BA");

@@ -39,6 +39,12 @@ CString ServerLogPath(ServerLogScope scope);
 // with a log file it cannot open.
 BOOL PrepareServerLogFolder(ServerLogScope scope, const CString& strLogPath, CString& strProblem);
 
+// Whether an existing log folder's owner may stay its owner: SYSTEM,
+// Administrators or the user this process runs as. Any other owner could
+// change the folder's rights back, so PrepareServerLogFolder takes the folder
+// over from it.
+BOOL IsTrustedLogFolderOwner(PSID pOwner);
+
 // The path as svnserve should get it on its command line. svnserve reads its
 // arguments in the ANSI code page, so a path with a letter outside it (a user
 // name in another script) would reach it changed; such a path is given in its
