@@ -95,7 +95,8 @@ BOOL RotateServerLog(const CString& strLogPath, CString& strProblem, const LogRo
     if (FileSize(strLogPath, ullSize)) ullTotal += ullSize;
     for (int n = 1; n <= nKept; ++n)
         if (FileSize(KeptLogPath(strLogPath, n), ullSize)) ullTotal += ullSize;
-    for (int n = nKept; n >= 1 && ullTotal > policy.ullTotalBytes; --n) {
+    // The previous start's log always stays: it is the one people look at.
+    for (int n = nKept; n >= 2 && ullTotal > policy.ullTotalBytes; --n) {
         const CString strKept = KeptLogPath(strLogPath, n);
         if (!FileSize(strKept, ullSize)) continue;
         if (!::DeleteFileW(strKept)) {

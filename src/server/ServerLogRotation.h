@@ -5,7 +5,8 @@
 //   svnserve.log    -> svnserve.1.log -> svnserve.2.log ... -> svnserve.N.log -> dropped
 //
 // and then drops the oldest kept logs until all of them together are within a
-// size bound. An empty log is left where it is (it holds nothing worth a
+// size bound; the previous start's log (svnserve.1.log) always stays, however
+// large. An empty log is left where it is (it holds nothing worth a
 // generation). Meant for a log that nothing holds open; svnserve opens it
 // sharing deletion, so even a log the server still writes moves aside, and
 // the server goes on writing into the moved file.
