@@ -8,8 +8,14 @@
 
 namespace {
 
-// The error a client's hang-up leaves (SVN_ERR_RA_SVN_CONNECTION_CLOSED).
-constexpr long kConnectionClosed = 210002;
+// The errors a client's hang-up leaves: the connection closed
+// (SVN_ERR_RA_SVN_CONNECTION_CLOSED), or reset by the client (ECONNRESET as
+// APR reports it on Linux, WSAECONNRESET and WSAECONNABORTED on Windows),
+// depending on how far the server had come.
+bool IsClientHangUp(long nCode)
+{
+    return nCode == 210002 || nCode == 104 || nCode == 730054 || nCode == 730053;
+}
 // How much of the file one read takes, going backwards.
 constexpr DWORD kChunkBytes = 64 * 1024;
 
@@ -249,7 +255,7 @@ std::vector<ServerLogLine> ReadNewestLogErrors(const CString& strLogPath, int nM
             const size_t nLineStart = nBefore == std::string::npos ? 0 : nBefore + 1;
             ServerLogLine line;
             if (ParseServerLogLine(lines.substr(nLineStart, nLineEnd - nLineStart), line) &&
-                line.kind != LogOperation && line.nCode != kConnectionClosed)
+                line.kind != LogOperation && !IsClientHangUp(line.nCode))
                 errors.push_back(line);
             nLineEnd = nLineStart;
         }

@@ -56,8 +56,9 @@ constexpr LogQuoteLimits kMessageBoxLogQuote = {10, 1500};
 // log, oldest first. Reads the file from its end backwards, at most
 // ullMaxScanBytes of it, so a huge log costs no more than that. A last line
 // without its line end is still being written and left out, and so are the
-// errors that only say a client hung up (E210002, which every client that
-// gives up at a password prompt leaves). Empty when the file cannot be read.
+// errors that only say a client hung up (E210002 "Network connection closed
+// unexpectedly" or a reset connection, which every client that gives up at a
+// password prompt leaves). Empty when the file cannot be read.
 std::vector<ServerLogLine> ReadNewestLogErrors(const CString& strLogPath, int nMaxErrors,
                                                ULONGLONG ullMaxScanBytes = 1024 * 1024);
 
