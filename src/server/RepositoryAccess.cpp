@@ -146,9 +146,13 @@ RepositoryAccessFinding ClassifySvnserveConf(const CString& strRepository, const
         return Warning(strRepository, AccessAnonymousWrite, strWarning);
     }
     if (AccessOf(anon) != WriteAccess && AccessOf(auth) == WriteAccess && !bHasPasswordDb && !bUseSasl) {
-        strWarning.Format(L"Nobody can commit to %ls: svnserve.conf requires a login for writing but names no "
-                          L"password-db.",
-                          strRepository.GetString());
+        if (AccessOf(anon) == ReadAccess)
+            strWarning.Format(L"Nobody can commit to %ls: svnserve.conf requires a login for writing but names no "
+                              L"password-db.",
+                              strRepository.GetString());
+        else
+            strWarning.Format(L"Nobody can use %ls: svnserve.conf requires a login but names no password-db.",
+                              strRepository.GetString());
         return Warning(strRepository, AccessNobodyCanCommit, strWarning);
     }
     RepositoryAccessFinding finding;

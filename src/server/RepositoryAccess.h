@@ -19,7 +19,8 @@
 enum RepositoryAccessProblem {
     AccessFine,                 // nothing to say
     AccessAnonymousWrite,       // anon-access = write (and no authz-db that could narrow it)
-    AccessNobodyCanCommit,      // writing needs a login, but nothing to log in with
+    AccessNobodyCanCommit,      // writing needs a login, but nothing to log in with (with
+                                // anon-access other than read, nobody can even read)
     AccessPasswordFileMissing,  // password-db names a file that does not exist: every connection fails
     AccessUndetermined,         // the file cannot be read, svnserve would refuse it, or a
                                 // value depends on what this reader does not follow
