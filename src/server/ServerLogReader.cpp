@@ -16,6 +16,7 @@ bool IsClientHangUp(long nCode)
 {
     return nCode == 210002 || nCode == 104 || nCode == 730054 || nCode == 730053;
 }
+
 // How much of the file one read takes, going backwards.
 constexpr DWORD kChunkBytes = 64 * 1024;
 
