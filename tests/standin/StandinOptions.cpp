@@ -61,7 +61,7 @@ bool ParseStandinOptions(int argc, wchar_t** argv, StandinOptions* options,
         // Options with a value, in "--opt value", "--opt=value" and "-rVALUE" forms.
         const wchar_t* value = nullptr;
         const wchar_t* missing = nullptr;
-        enum { kNone, kRoot, kPort, kHost } valued = kNone;
+        enum { kNone, kRoot, kPort, kHost, kLogFile } valued = kNone;
         if (Equals(arg, L"-r") || Equals(arg, L"--root")) {
             valued = kRoot;
             missing = Equals(arg, L"-r") ? L"r" : L"--root";
@@ -71,12 +71,17 @@ bool ParseStandinOptions(int argc, wchar_t** argv, StandinOptions* options,
         } else if (Equals(arg, L"--listen-host")) {
             valued = kHost;
             missing = L"--listen-host";
+        } else if (Equals(arg, L"--log-file")) {
+            valued = kLogFile;
+            missing = L"--log-file";
         } else if ((value = ValueAfter(arg, L"--root")) != nullptr) {
             valued = kRoot;
         } else if ((value = ValueAfter(arg, L"--listen-port")) != nullptr) {
             valued = kPort;
         } else if ((value = ValueAfter(arg, L"--listen-host")) != nullptr) {
             valued = kHost;
+        } else if ((value = ValueAfter(arg, L"--log-file")) != nullptr) {
+            valued = kLogFile;
         } else if (arg[0] == L'-' && arg[1] == L'r' && arg[2] != L'\0') {
             valued = kRoot;
             value = arg + 2;
@@ -95,6 +100,8 @@ bool ParseStandinOptions(int argc, wchar_t** argv, StandinOptions* options,
             } else if (valued == kPort) {
                 portText = value;
                 portGiven = true;
+            } else if (valued == kLogFile) {
+                options->logFile = value;
             } else {
                 options->listenHost = value;
             }

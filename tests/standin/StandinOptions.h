@@ -10,6 +10,7 @@ struct StandinOptions {
     RunMode mode = RunMode::None;
     std::wstring root;            // -r / --root; empty: not given
     std::wstring listenHost;      // --listen-host; accepted, never used
+    std::wstring logFile;         // --log-file; empty: not given
     unsigned short port = 3690;   // --listen-port
 };
 

@@ -71,6 +71,15 @@ bool HostedServer::Start(const StandinOptions& options, std::string* errorText)
         command += " -r " + ShellQuote(unixRoot);
     }
     command += " --listen-port " + std::to_string(options.port) + " --listen-host 127.0.0.1";
+    if (!options.logFile.empty()) {
+        std::string unixLogFile = UnixPathOf(options.logFile);
+        if (unixLogFile.empty()) {
+            *errorText = "svnserve: cannot map the log file '" + Utf8Of(options.logFile) +
+                         "' to a Linux path\n";
+            return false;
+        }
+        command += " --log-file " + ShellQuote(unixLogFile);
+    }
     if (!m_process.Start(command)) {
         *errorText = "svnserve: cannot start the Linux svnserve: " +
                      Utf8Of(m_process.Failure()) + "\n";

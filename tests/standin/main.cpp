@@ -2,14 +2,15 @@
 // the options Depotwarden passes to svnserve.exe and serves the repositories
 // with Debian's /usr/bin/svnserve underneath Wine.
 //
-//   svnserve -d [-r DIR] [--listen-port P] [--listen-host H]
+//   svnserve -d [-r DIR] [--listen-port P] [--listen-host H] [--log-file F]
 //       Runs "/usr/bin/svnserve --foreground -d -r <Linux path of DIR>
-//       --listen-port P --listen-host 127.0.0.1" (P defaults to 3690; the
-//       host asked for is ignored, it always binds the loopback address),
+//       --listen-port P --listen-host 127.0.0.1 [--log-file <Linux path of F>]"
+//       (P defaults to 3690; the host asked for is ignored, it always binds
+//       the loopback address),
 //       copies the server's standard error to its own as it arrives and exits
 //       with the server's exit code. When this process ends in any way, the
 //       Linux server is ended within about half a second.
-//   svnserve --service [-r DIR] [--listen-port P] [--listen-host H]
+//   svnserve --service [-r DIR] [--listen-port P] [--listen-host H] [--log-file F]
 //       The same as a SERVICE_WIN32_OWN_PROCESS service: START_PENDING (wait
 //       hint 0, checkpoint 0, never updated), RUNNING accepting STOP once
 //       127.0.0.1:P accepts a connection, STOP_PENDING and STOPPED (exit code
@@ -53,7 +54,8 @@ const char kHelpText[] =
     "  --service                : Windows service mode\n"
     "  -r [--root] ARG          : root of directory to serve\n"
     "  --listen-port ARG        : listen port. The default port is 3690.\n"
-    "  --listen-host ARG        : accepted; the stand-in listens on 127.0.0.1\n";
+    "  --listen-host ARG        : accepted; the stand-in listens on 127.0.0.1\n"
+    "  --log-file ARG           : svnserve log file\n";
 
 void WriteStandardOutput(const std::string& bytes)
 {

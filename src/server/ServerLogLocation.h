@@ -1,0 +1,53 @@
+// Where the Subversion server writes its log (svnserve --log-file) in each run
+// mode, and the folder that holds it.
+//
+//   Service  %ProgramData%\Depotwarden\svnserve.log: the service runs as
+//            LocalSystem, for every user, so the log is machine-wide. The
+//            folder gets rights of its own (kServiceLogFolderSddl).
+//   Normal   %LOCALAPPDATA%\Depotwarden\svnserve.log: the server runs as the
+//            user, so the log is the user's, with the rights of the profile.
+#pragma once
+
+#include <Afx.h>
+
+enum ServerLogScope { ServerLogNormal, ServerLogService };
+
+// The folder's rights in the Service scope, a protected DACL (nothing
+// inherited from %ProgramData%, whose default lets every user create files
+// and folders there):
+//   SYSTEM          full control   the service writes the log
+//   Administrators  full control   the program, elevated, rotates the logs
+//   Users           read           anyone may read the log ("Open log")
+// all inherited by the files and folders in it. No entry lets an ordinary
+// user create or change a file there, so nobody can plant a file or a link
+// that the service (LocalSystem) would then append to.
+extern const wchar_t kServiceLogFolderSddl[];
+
+// The log's path in the scope: the system's folder (SHGetFolderPathW, loaded
+// from shfolder.dll, which Windows 2000 has too; CSIDL_COMMON_APPDATA or
+// CSIDL_LOCAL_APPDATA) with "\Depotwarden\svnserve.log". Empty when the
+// system names no such folder.
+CString ServerLogPath(ServerLogScope scope);
+
+// Makes the folder of strLogPath ready for the scope's log: creates it (in the
+// Service scope with kServiceLogFolderSddl), or for an existing one checks that
+// it is a real folder (no junction or link, which could send the service's
+// writes elsewhere) and, in the Service scope, sets the rights again and takes
+// it over from an owner other than SYSTEM, Administrators or this user. FALSE,
+// with a sentence for the user in strProblem, when the folder cannot be used;
+// the server must then run without --log-file, since svnserve refuses to start
+// with a log file it cannot open.
+BOOL PrepareServerLogFolder(ServerLogScope scope, const CString& strLogPath, CString& strProblem);
+
+// Whether an existing log folder's owner may stay its owner: SYSTEM,
+// Administrators or the user this process runs as. Any other owner could
+// change the folder's rights back, so PrepareServerLogFolder takes the folder
+// over from it.
+BOOL IsTrustedLogFolderOwner(PSID pOwner);
+
+// The path as svnserve should get it on its command line. svnserve reads its
+// arguments in the ANSI code page, so a path with a letter outside it (a user
+// name in another script) would reach it changed; such a path is given in its
+// short (8.3) form when the system has one that fits. FALSE when neither form
+// fits; the server must then run without --log-file.
+BOOL ServerArgumentPath(const CString& strPath, CString& strArgument);
