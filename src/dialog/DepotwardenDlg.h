@@ -78,6 +78,8 @@ protected:
     void OnStop();
     void OnTrayExit();
     void OnTrayOpen();
+    void OnTrayOpenLog();
+    void OnTrayCopyAddress();
     void OnExit();
     void OnAutorun();
     void OnHide();
@@ -102,6 +104,9 @@ protected:
     BOOL StartServerProcess(const CString& strRepositoryRoot);
     BOOL StartServerService();
     void OnStartSucceeded();
+    // After a start: who may commit to the root's repositories, and a log
+    // that could not be prepared, in a balloon.
+    void TellAboutTheStartedServer();
     void ReportStartFailure(RunMode mode, const CServerResult& result);
     void ReportStopFailure(RunMode mode, const CServerResult& result);
     void StoreAutostartSettings(int nAutorun);

@@ -32,4 +32,11 @@ constexpr wchar_t kTipServiceStopped[] = L"SVNSERVE service is Stopped";
 constexpr wchar_t kTipServiceStarting[] = L"SVNSERVE service is Starting, Repository : ";
 constexpr wchar_t kTipServiceStopping[] = L"SVNSERVE service is Stopping";
 
+// The tray menu's log and address, and the balloons after a start.
+constexpr wchar_t kNoLogYet[] = L"The Subversion server has not written a log yet:\r\n%ls";
+constexpr wchar_t kLogNotOpened[] = L"The log %ls could not be opened.";
+constexpr wchar_t kNoAddress[] = L"There is no address to give: the port field holds no valid port.";
+constexpr wchar_t kAccessTitle[] = L"Who may commit";
+constexpr wchar_t kLogProblemTitle[] = L"The server runs without a log";
+
 }  // namespace msg

@@ -108,6 +108,7 @@ void CDepotwardenDlg::OnStartSucceeded()
     AfxGetApp()->WriteProfileString(settings::kSection, settings::kRepositoryPath, m_strRepositoryRoot);
     PresentServerState();
     UpdateData(FALSE);
+    TellAboutTheStartedServer();
 }
 
 // Every failed start is told here: the reason, and in the Service run mode

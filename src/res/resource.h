@@ -34,6 +34,8 @@
 #define IDM_ABOUTBOX            0x0010
 #define ID_TRAY_EXIT            32772
 #define ID_TRAY_OPEN            32774
+#define ID_TRAY_OPENLOG         32775
+#define ID_TRAY_COPYADDRESS     32776
 
 // Callback message of the notification-area icon (WM_USER + 10)
 #define WM_TRAYNOTIFY           1034

@@ -46,8 +46,8 @@ CServerResult CProcessController::Start(const ServerSettings& settings)
     if (result.IsFailed()) return result;
     result = CheckPortFree(settings.strPort);
     if (result.IsFailed()) return result;
-    const CString strCommandLine =
-        BuildProcessCommandLine(settings.strExecutable, settings.strRepositoryRoot, settings.strPort);
+    const CString strCommandLine = WithServerLog(
+        BuildProcessCommandLine(settings.strExecutable, settings.strRepositoryRoot, settings.strPort), ServerLogNormal);
     result = CheckCommandLineLength(strCommandLine, kMaxProcessCommandLine);
     if (result.IsFailed()) return result;
 

@@ -1,5 +1,7 @@
 #include "ServerController.h"
 
+#include "server/ServerLog.h"
+
 DWORD CServerController::s_nAnswerTimeoutMs = 10000;
 
 CServerController::CServerController(RunMode mode) : m_mode(mode) {}
@@ -24,4 +26,16 @@ void CServerController::FinishOperation(const CServerResult& result)
 void CServerController::ReportUnexpectedStop(const CString& strDetails)
 {
     if (m_pEvents != nullptr) m_pEvents->OnServerStoppedUnexpectedly(m_mode, strDetails);
+}
+
+CString CServerController::WithServerLog(const CString& strCommandLine, ServerLogScope scope)
+{
+    const ServerLogPreparation log = PrepareServerLog(scope, ServerLogPath(scope));
+    m_strLogProblem = log.strProblem;
+    if (!log.bUsable) {
+        m_strLogPath.Empty();
+        return strCommandLine;
+    }
+    m_strLogPath = log.strPath;
+    return AppendLogFileOption(strCommandLine, log.strArgument);
 }

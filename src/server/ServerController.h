@@ -9,6 +9,7 @@
 #include <Afx.h>
 
 #include "server/EventWindow.h"
+#include "server/ServerLogLocation.h"
 #include "server/ServerResult.h"
 #include "server/ServerTypes.h"
 
@@ -55,6 +56,11 @@ public:
     // owner that ends may wait a little for them, with its messages flowing.
     bool HasCallsInFlight() const { return m_window.Mailbox()->InFlight() > 0; }
 
+    // The log the server of the last start writes (empty: none), and what
+    // went wrong preparing it (the server then ran without one).
+    const CString& LogPath() const { return m_strLogPath; }
+    const CString& LogProblem() const { return m_strLogProblem; }
+
     // A started server must answer within this (milliseconds).
     static DWORD s_nAnswerTimeoutMs;
 
@@ -68,7 +74,14 @@ protected:
     // Milliseconds since dwStart.
     static DWORD Since(DWORD dwStart) { return ::GetTickCount() - dwStart; }
 
+    // Prepares the scope's log for a start (rotating the previous one) and
+    // returns the command line with its option, or unchanged when the log
+    // cannot be used; LogPath and LogProblem tell.
+    CString WithServerLog(const CString& strCommandLine, ServerLogScope scope);
+
     CEventWindow m_window;
+    CString m_strLogPath;
+    CString m_strLogProblem;
 
 private:
     static const int kNoOperation = -1;

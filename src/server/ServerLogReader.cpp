@@ -287,3 +287,25 @@ CString QuoteNewestLogErrors(const CString& strLogPath, const LogQuoteLimits& li
 {
     return FormatLogErrors(ReadNewestLogErrors(strLogPath, limits.nMaxLines), limits);
 }
+
+CString UtcLogTime(const FILETIME& ft)
+{
+    SYSTEMTIME st = {};
+    if (!::FileTimeToSystemTime(&ft, &st)) return CString();
+    CString strTime;
+    strTime.Format(L"%04u-%02u-%02uT%02u:%02u:%02u", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
+                   st.wSecond);
+    return strTime;
+}
+
+CString QuoteLogErrorsSince(const CString& strLogPath, const CString& strSince, const LogQuoteLimits& limits)
+{
+    std::vector<ServerLogLine> errors = ReadNewestLogErrors(strLogPath, limits.nMaxLines);
+    // The times are written alike (UTC, fixed width), so their texts compare
+    // as the times do.
+    std::vector<ServerLogLine> recent;
+    for (const ServerLogLine& line : errors) {
+        if (line.strTime.Str().compare(0, strSince.GetLength(), strSince.Str()) >= 0) recent.push_back(line);
+    }
+    return FormatLogErrors(recent, limits);
+}

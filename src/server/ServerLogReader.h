@@ -75,3 +75,9 @@ CString FormatLogErrors(const std::vector<ServerLogLine>& errors, const LogQuote
 // a balloon or a message box; empty when the log holds none (or there is no
 // log), and the caller then gives the exit codes instead.
 CString QuoteNewestLogErrors(const CString& strLogPath, const LogQuoteLimits& limits);
+
+// A time as the log writes it, to the second: "2024-05-01T09:12:44" (UTC).
+CString UtcLogTime(const FILETIME& ft);
+// The same, of the errors logged from strSince on (a UtcLogTime): a log that
+// a server appends to run after run holds earlier runs' errors too.
+CString QuoteLogErrorsSince(const CString& strLogPath, const CString& strSince, const LogQuoteLimits& limits);

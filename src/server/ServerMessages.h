@@ -32,11 +32,14 @@ constexpr wchar_t kServiceStillStopping[] =
 constexpr wchar_t kServiceNoExecutable[] =
     L"No svnserve.exe is known for the svnserve service: choose Normal and then Service again to pick it.";
 constexpr wchar_t kServiceNotChanged[] = L"The svnserve service's configuration could not be changed.";
+constexpr wchar_t kRootMissing[] = L"The repository root %ls does not exist or is not a folder.";
+constexpr wchar_t kServiceLogHeading[] = L"\r\n\r\nThe server's log says:\r\n";
 constexpr wchar_t kServerOutputHeading[] = L"\r\n\r\nThe server reported:\r\n";
 
 // Balloon texts of a server that stopped by itself.
 constexpr wchar_t kBalloonTitle[] = L"Subversion server stopped";
 constexpr wchar_t kBalloonProcessEnded[] = L"svnserve ended unexpectedly (exit code %lu).";
+constexpr wchar_t kBalloonServiceEndedLog[] = L"The svnserve service stopped unexpectedly. Its log says:";
 constexpr wchar_t kBalloonServiceEnded[] =
     L"The svnserve service stopped unexpectedly (exit code %lu, service exit code %lu).";
 

@@ -45,6 +45,13 @@ bool CServiceController::IsExistingFile(const CString& strPath)
     return dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool CServiceController::IsExistingFolder(const CString& strPath)
+{
+    if (strPath.IsEmpty()) return false;
+    const DWORD dwAttributes = ::GetFileAttributesW(strPath);
+    return dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 CServiceController::ServiceInfo CServiceController::Detect()
 {
     ServiceInfo info;

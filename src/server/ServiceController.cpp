@@ -5,6 +5,7 @@
 #include "server/ListenPort.h"
 #include "server/PortOwner.h"
 #include "server/ServerCommandLine.h"
+#include "server/ServerLog.h"
 #include "server/ServerMessages.h"
 
 namespace {
@@ -68,7 +69,8 @@ DWORD CServiceController::s_nStopTimeoutMs = 30000;
 CServiceController::CServiceController() : CServerController(RunModeService)
 {
     m_window.OnMessage(kWatchMessage, [this](WPARAM cookie, LPARAM) {
-        if (m_watch.TakeNotification(cookie)) OnServiceChanged();
+        SERVICE_STATUS notified = {};
+        if (m_watch.TakeNotification(cookie, &notified)) OnServiceChanged(&notified);
     });
 }
 
@@ -163,16 +165,27 @@ CServerResult CServiceController::Start(const ServerSettings& settings)
     }
     if (strExecutable.IsEmpty()) return CServerResult::Failure(msg::kServiceNoExecutable);
 
-    const CString strBinaryPath =
+    const CString strCommandLine =
         BuildServiceCommandLine(strExecutable, settings.strRepositoryRoot, settings.strPort);
-    result = CheckCommandLineLength(strBinaryPath, kMaxServiceCommandLine);
+    result = CheckCommandLineLength(strCommandLine, kMaxServiceCommandLine);
     if (result.IsFailed()) return result;
-    // A port held by another program is refused before anything changes; a
-    // service that is still stopping holds its own port, which is waited for.
+    // A service has nobody to tell what keeps it from starting (svnserve
+    // ends before it reaches the service manager): a root that is not there,
+    // and a port held by another program, are refused before anything
+    // changes. A service that is still stopping holds its own port, which is
+    // waited for.
+    if (!IsExistingFolder(settings.strRepositoryRoot)) {
+        CString strText;
+        strText.Format(msg::kRootMissing, settings.strRepositoryRoot.GetString());
+        return CServerResult::Failure(strText, ERROR_PATH_NOT_FOUND);
+    }
     if (status.dwCurrentState == SERVICE_STOPPED) {
         result = CheckPortFree(settings.strPort);
         if (result.IsFailed()) return result;
     }
+    CString strBinaryPath = WithServerLog(strCommandLine, ServerLogService);
+    // A root that leaves no room for the log's option is served without a log.
+    if (strBinaryPath.GetLength() > kMaxServiceCommandLine) strBinaryPath = strCommandLine;
 
     // The dependency list is given again although it does not change: some
     // service managers (Wine's) drop it when the argument is null.
@@ -185,6 +198,7 @@ CServerResult CServiceController::Start(const ServerSettings& settings)
     m_pConnection = pConnection;
     m_strPort = settings.strPort;
     m_strFailure.Empty();
+    NoteRunBegins();
     m_bRan = false;
     m_bStopRequested = false;
     BeginOperation(OperationStart);
@@ -318,6 +332,8 @@ void CServiceController::FailStart(const CString& strReason, bool bStopService)
 {
     m_probe.End();
     m_strFailure = strReason;
+    const CString strLog = LogErrorsOfThisRun(kMessageBoxLogQuote);
+    if (!strLog.IsEmpty()) m_strFailure += CString(msg::kServiceLogHeading) + strLog;
     if (!bStopService) {
         SERVICE_STATUS status = {};
         EndOperation(QueryStatus(status) ? StateOf(status.dwCurrentState) : ServerStopped,
@@ -478,7 +494,7 @@ void CServiceController::StopWatching()
     m_bPolling = false;
 }
 
-void CServiceController::OnServiceChanged()
+void CServiceController::OnServiceChanged(const SERVICE_STATUS* pNotified)
 {
     // An operation in progress follows the service itself.
     if (IsBusy() || !m_bWatching) return;
@@ -495,6 +511,13 @@ void CServiceController::OnServiceChanged()
         status.dwWin32ExitCode = 0;
         status.dwServiceSpecificExitCode = 0;
     }
+    // By now the service may have moved on from the state the notification
+    // reported (a start that fails at once is START_PENDING, then STOPPED):
+    // both steps are shown.
+    if (pNotified != nullptr && pNotified->dwCurrentState != 0 &&
+        pNotified->dwCurrentState != status.dwCurrentState) {
+        ShowStatus(*pNotified);
+    }
     ShowStatus(status);
 }
 
@@ -503,12 +526,39 @@ void CServiceController::ShowStatus(const SERVICE_STATUS& status)
     const ServerState state = StateOf(status.dwCurrentState);
     const ServerState previous = State();
     if (state == ServerStopped && previous != ServerStopped && previous != ServerPaused && !m_bStopRequested) {
-        CString strDetails;
-        strDetails.Format(msg::kBalloonServiceEnded, status.dwWin32ExitCode, status.dwServiceSpecificExitCode);
+        // The log's newest errors say why, when it has any; else the codes.
+        CString strDetails = LogErrorsOfThisRun(kBalloonLogQuote);
+        if (strDetails.IsEmpty()) {
+            strDetails.Format(msg::kBalloonServiceEnded, status.dwWin32ExitCode, status.dwServiceSpecificExitCode);
+        } else {
+            strDetails = CString(msg::kBalloonServiceEndedLog) + L"\r\n" + strDetails;
+        }
         SetState(state);
         ReportUnexpectedStop(strDetails);
     } else {
         SetState(state);
     }
+    if ((state == ServerRunning || state == ServerStarting) && (previous == ServerStopped || previous == ServerPaused)) {
+        NoteRunBegins();
+    }
     if (state == ServerRunning || state == ServerStarting) m_bStopRequested = false;
+}
+
+void CServiceController::NoteRunBegins()
+{
+    FILETIME ft = {};
+    ::GetSystemTimeAsFileTime(&ft);
+    // A little early: the clocks of the log and ours are read apart.
+    ULARGE_INTEGER t;
+    t.LowPart = ft.dwLowDateTime;
+    t.HighPart = ft.dwHighDateTime;
+    t.QuadPart -= 2ull * 10000000ull;
+    ft.dwLowDateTime = t.LowPart;
+    ft.dwHighDateTime = t.HighPart;
+    m_strRunSince = UtcLogTime(ft);
+}
+
+CString CServiceController::LogErrorsOfThisRun(const LogQuoteLimits& limits) const
+{
+    return QuoteLogErrorsSince(ServerLogPath(ServerLogService), m_strRunSince, limits);
 }

@@ -11,6 +11,7 @@
 
 #include "server/ServerController.h"
 #include "server/ServerGreeting.h"
+#include "server/ServerLogReader.h"
 #include "server/ServiceConnection.h"
 #include "server/ServiceWatch.h"
 
@@ -77,12 +78,13 @@ private:
     void AwaitStop();
     void EndOperation(ServerState state, const CServerResult& result);
     // A notification of the watch, or the slow poll where there is none.
-    void OnServiceChanged();
+    void OnServiceChanged(const SERVICE_STATUS* pNotified = nullptr);
     void ShowStatus(const SERVICE_STATUS& status);
 
     // The executable the service's record names; empty when it cannot be read.
     static CString RecordedExecutable(SC_HANDLE hService);
     static bool IsExistingFile(const CString& strPath);
+    static bool IsExistingFolder(const CString& strPath);
 
     std::shared_ptr<CServiceConnection> m_pConnection;  // of the operation in progress
     CServiceWatch m_watch;
@@ -96,4 +98,10 @@ private:
     bool m_bRan = false;            // the started service reached RUNNING
     bool m_bStopRequested = false;  // a stop of ours is under way or done
     CString m_strFailure;           // a failed start's reason, reported once the service is stopped
+    CString m_strRunSince;          // when the service's present run began (UtcLogTime), a little early
+
+    // Notes that a run of the service begins (or is first seen) now.
+    void NoteRunBegins();
+    // The newest errors of the service's log written during the present run.
+    CString LogErrorsOfThisRun(const LogQuoteLimits& limits) const;
 };

@@ -175,13 +175,26 @@ BOOL CServiceWatch::Start(HWND hWnd, UINT nMsg)
     return TRUE;
 }
 
-BOOL CServiceWatch::TakeNotification(WPARAM cookie)
+BOOL CServiceWatch::TakeNotification(WPARAM cookie, SERVICE_STATUS* pNotified)
 {
     NotifyRequest* pRequest = m_state->pPending;
     if (pRequest == nullptr || pRequest->cookie != cookie || !pRequest->bDelivered) return FALSE;
     const ServiceNotifyRecord record = pRequest->record;
     m_state->pPending = nullptr;
     delete pRequest;
+    if (pNotified != nullptr) {
+        *pNotified = SERVICE_STATUS();
+        if (record.dwNotificationStatus == ERROR_SUCCESS) {
+            const SERVICE_STATUS_PROCESS& s = record.ServiceStatus;
+            pNotified->dwServiceType = s.dwServiceType;
+            pNotified->dwCurrentState = s.dwCurrentState;
+            pNotified->dwControlsAccepted = s.dwControlsAccepted;
+            pNotified->dwWin32ExitCode = s.dwWin32ExitCode;
+            pNotified->dwServiceSpecificExitCode = s.dwServiceSpecificExitCode;
+            pNotified->dwCheckPoint = s.dwCheckPoint;
+            pNotified->dwWaitHint = s.dwWaitHint;
+        }
+    }
 
     const bool bDeleting = record.dwNotificationStatus == ERROR_SERVICE_MARKED_FOR_DELETE ||
                            (record.dwNotificationStatus == ERROR_SUCCESS &&

@@ -23,9 +23,10 @@ public:
     // cannot be opened.
     BOOL Start(HWND hWnd, UINT nMsg);
     // Takes a posted notification. FALSE for a stale one (of a request given
-    // up since); TRUE otherwise, and then the watch has asked for the next
-    // change, or has let go of a service that is being deleted.
-    BOOL TakeNotification(WPARAM cookie);
+    // up since); TRUE otherwise, with the status the notification reported in
+    // pNotified (state 0 when it reported none), and then the watch has asked
+    // for the next change, or has let go of a service that is being deleted.
+    BOOL TakeNotification(WPARAM cookie, SERVICE_STATUS* pNotified = nullptr);
     void Stop();
     BOOL IsWatching() const;
     // The service's status through the watch's own handle; FALSE when it

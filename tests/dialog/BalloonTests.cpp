@@ -175,8 +175,9 @@ TEST_F(BalloonTest, TheProgramsOwnStopShowsNoBalloonAndIsNotUndone)
         m_gui.Flush();
         EXPECT_EQ(TrayTip(), bService ? L"SVNSERVE service is Stopped" : L"SVNSERVE is Stopped");
         ExpectLayout(CDepotwardenDlg::LayoutStopped);
+        // The start may have said who can commit; nothing says the server stopped.
         NOTIFYICONDATAW nid = TrayRecord();
-        EXPECT_EQ(std::wstring(nid.szInfo), L"") << DescribeBalloon(nid);
+        EXPECT_NE(std::wstring(nid.szInfoTitle), msg::kBalloonTitle) << DescribeBalloon(nid);
         EXPECT_FALSE(PortAccepts(Port()));
         EXPECT_TRUE(Shown().empty());
         EndDialog();

@@ -26,6 +26,8 @@ public:
         m_nOsMajor = dwMajor;
         m_nOsMinor = dwMinor;
     }
+    // Takes the balloon away, so that the next one can be told from it.
+    void ClearBalloon() { m_trayIcon.ShowBalloon(L"", L"", NIIF_NONE); }
 
 protected:
     BOOL OnInitDialog() override

@@ -7,6 +7,7 @@
 #include "Registry.h"
 #include "UnixPath.h"
 #include "resource.h"
+#include "server/ServerLogLocation.h"
 
 namespace testsupport {
 
@@ -161,6 +162,11 @@ std::wstring ServiceBinaryPath(const std::wstring& exe, const std::wstring& root
     std::wstring path = Quoted(exe) + L" --service --root " + Quoted(root);
     if (!port.empty()) path += L" --listen-port " + port;
     return path;
+}
+
+std::wstring LogOption(bool bService)
+{
+    return L" --log-file " + Quoted(ServerLogPath(bService ? ServerLogService : ServerLogNormal).GetString());
 }
 
 std::vector<std::wstring> StoredServiceDependencies()

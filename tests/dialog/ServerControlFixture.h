@@ -84,6 +84,10 @@ std::wstring ServiceBinaryPath(const std::wstring& exe, const std::wstring& root
 // The service's dependencies as the registry holds them (Wine's query gives none).
 std::vector<std::wstring> StoredServiceDependencies();
 
+// The option that names the server's log, as a start appends it to the
+// command line of the run mode: " --log-file "<its log>"".
+std::wstring LogOption(bool bService);
+
 // The arguments of a command line as the C runtime and CommandLineToArgvW read them.
 std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine);
 // True when the process has ended within the time (or no longer exists).

@@ -147,7 +147,7 @@ TEST_F(ServerControlNormalFailureTest, RefusalsAndFailuresOfTheStart)
          [&] { ASSERT_EQ(Text(IDC_REPOSITORY), longRoot); }, {},
          [&] {
              const int nLength = static_cast<int>(Quoted(Standin().ExePath()).size() + 7 + longRoot.size() + 2 +
-                                                  15 + port.size() + 22);
+                                                  15 + port.size() + 22 + LogOption(false).size());
              return std::vector<ExpectedBox>{
                  ExpectedBox::Message(Fmt(msg::kCommandLineTooLong, nLength, 32766), L"Error")};
          },

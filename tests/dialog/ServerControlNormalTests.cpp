@@ -12,6 +12,7 @@
 #include "UnixPath.h"
 #include "WindowActions.h"
 #include "resource.h"
+#include "server/ServerLogLocation.h"
 
 using namespace testsupport;
 
@@ -40,7 +41,7 @@ TEST_F(ServerControlNormalTest, StartServesOnTheTypedPortStopAndExitEndTheServer
     const std::vector<std::wstring> starts = ServerStarts();
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0], Quoted(Standin().ExePath()) + L" -d -r " + Quoted(root) + L" --listen-port " + PortText() +
-                             L" --listen-host 0.0.0.0");
+                             L" --listen-host 0.0.0.0" + LogOption(false));
 
     const DWORD dwFirst = ServerProcessId();
     ASSERT_NE(dwFirst, 0u);
@@ -99,7 +100,8 @@ TEST_F(ServerControlNormalTest, RootsEndingInABackslashOrWithBlanksAreServedUnch
         const std::vector<std::wstring> starts = ServerStarts();
         ASSERT_EQ(starts.size(), 1u);
         const std::vector<std::wstring> expected = {Standin().ExePath(), L"-d", L"-r", c.root, L"--listen-port",
-                                                    PortText(), L"--listen-host", L"0.0.0.0"};
+                                                    PortText(), L"--listen-host", L"0.0.0.0", L"--log-file",
+                                                    ServerLogPath(ServerLogNormal).GetString()};
         EXPECT_EQ(SplitCommandLine(starts[0]), expected);
         Click(IDC_STOP);
     }
@@ -128,7 +130,7 @@ TEST_F(ServerControlNormalTest, LongRootIsServed)
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_GT(starts[0].size(), 340u);
     const std::vector<std::wstring> args = SplitCommandLine(starts[0]);
-    ASSERT_EQ(args.size(), 8u);
+    ASSERT_EQ(args.size(), 10u);
     EXPECT_EQ(args[3], root);
     std::wstring stored;
     EXPECT_TRUE(StoredSetting(L"RepositoryPath", stored));
@@ -263,7 +265,7 @@ TEST_F(ServerControlNormalTest, AcceptedPortTextsReachTheServerAsTyped)
         ASSERT_EQ(starts.size(), 1u);
         const std::wstring portOption = c.typed.empty() ? L"" : L" --listen-port " + c.typed;
         EXPECT_EQ(starts[0], Quoted(Standin().ExePath()) + L" -d -r " + Quoted(root) + portOption +
-                                 L" --listen-host 0.0.0.0");
+                                 L" --listen-host 0.0.0.0" + LogOption(false));
         if (c.nServed != 0) {
             ExpectBoxes({});
             std::string output;

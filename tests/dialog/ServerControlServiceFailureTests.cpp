@@ -94,6 +94,9 @@ TEST_F(ServerControlServiceFailureTest, RefusedAndFailedStartsTellWhyAndLeaveNoS
              return Fmt(msg::kCommandLineTooLong, nLength, 1800);
          },
          false},
+        // A service could not tell why it did not start: the program looks first.
+        {"the root does not exist", [&] { Type(IDC_REPOSITORY, m_root + L"\\gone"); },
+         [&] { return Fmt(msg::kRootMissing, (m_root + L"\\gone").c_str()); }, false},
         {"the service is gone",
          [&] {
              InstallFailingManager();

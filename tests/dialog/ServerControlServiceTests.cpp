@@ -123,7 +123,7 @@ TEST_F(ServerControlServiceTest, CreatedServiceServesStopsAndIsDeleted)
     EXPECT_TRUE(SvnList(nSecondPort, "repo", &output)) << output;
     EXPECT_FALSE(PortAccepts(Port()));
     ASSERT_TRUE(QueryServiceConfigOf(config));
-    EXPECT_EQ(config.binaryPath, ServiceBinaryPath(exe, root, std::to_wstring(nSecondPort)));
+    EXPECT_EQ(config.binaryPath, ServiceBinaryPath(exe, root, std::to_wstring(nSecondPort)) + LogOption(true));
     EXPECT_EQ(config.dwErrorControl, static_cast<DWORD>(SERVICE_ERROR_IGNORE)) << "every start rewrites it";
     EXPECT_EQ(config.dwStartType, static_cast<DWORD>(SERVICE_DEMAND_START));
     EXPECT_EQ(StoredServiceDependencies(), std::vector<std::wstring>{L"Tcpip"});
@@ -202,7 +202,8 @@ TEST_F(ServerControlServiceTest, StartRewritesTheConfigurationAndStopSendsTheSto
         EXPECT_EQ(change.dwServiceType, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
         EXPECT_EQ(change.dwStartType, static_cast<DWORD>(SERVICE_DEMAND_START));
         EXPECT_EQ(change.dwErrorControl, static_cast<DWORD>(SERVICE_ERROR_IGNORE));
-        EXPECT_EQ(change.strBinaryPath, ServiceBinaryPath(exe, root, L"")) << "no port option without a port";
+        EXPECT_EQ(change.strBinaryPath, ServiceBinaryPath(exe, root, L"") + LogOption(true))
+            << "no port option without a port";
         EXPECT_FALSE(change.bDisplayName);
         EXPECT_EQ(change.dependencies, std::vector<std::wstring>{L"Tcpip"});
         EXPECT_EQ(scm.LastCall(ScmCall::StartService).dwNumServiceArgs, 0u);
@@ -215,7 +216,7 @@ TEST_F(ServerControlServiceTest, StartRewritesTheConfigurationAndStopSendsTheSto
     ExpectLayout(CDepotwardenDlg::LayoutStopped);
     ServiceConfig config;
     ASSERT_TRUE(QueryServiceConfigOf(config));
-    EXPECT_EQ(config.binaryPath, ServiceBinaryPath(exe, root, L""));
+    EXPECT_EQ(config.binaryPath, ServiceBinaryPath(exe, root, L"") + LogOption(true));
     EXPECT_EQ(config.dwStartType, static_cast<DWORD>(SERVICE_DEMAND_START));
     EXPECT_EQ(config.dwErrorControl, static_cast<DWORD>(SERVICE_ERROR_IGNORE));
     EXPECT_EQ(StoredServiceDependencies(), std::vector<std::wstring>{L"Tcpip"});
@@ -282,7 +283,7 @@ TEST_F(ServerControlServiceTest, StartWithoutAUsablePickKeepsTheServicesExecutab
         ExpectBoxes({});
         ServiceConfig config;
         ASSERT_TRUE(QueryServiceConfigOf(config));
-        EXPECT_EQ(config.binaryPath, ServiceBinaryPath(exe, root, PortText()));
+        EXPECT_EQ(config.binaryPath, ServiceBinaryPath(exe, root, PortText()) + LogOption(true));
         EXPECT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_RUNNING));
         std::string output;
         EXPECT_TRUE(SvnList(Port(), "repo", &output)) << output;

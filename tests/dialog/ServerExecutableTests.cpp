@@ -91,7 +91,7 @@ TEST_F(ServerExecutableTest, BareNameServesNormallyWhileTheServiceUsesTheStoredP
     EXPECT_EQ(lines[0], L"\"svnserve.exe\"");
     EXPECT_EQ(lines[1], L"\"svnserve.exe\"");
     EXPECT_EQ(lines[2], L"\"svnserve.exe\" -d -r " + Quoted(Repos().Path()) + L" --listen-port " + PortText() +
-                            L" --listen-host 0.0.0.0");
+                            L" --listen-host 0.0.0.0" + LogOption(false));
     Click(IDC_STOP);
 
     ClearBoxes();
@@ -105,7 +105,7 @@ TEST_F(ServerExecutableTest, BareNameServesNormallyWhileTheServiceUsesTheStoredP
     ExpectLayout(CDepotwardenDlg::LayoutRunning);
     ServiceConfig config;
     ASSERT_TRUE(QueryServiceConfigOf(config));
-    EXPECT_EQ(config.binaryPath, ServiceBinaryPath(other.ExePath(), Repos().Path(), PortText()));
+    EXPECT_EQ(config.binaryPath, ServiceBinaryPath(other.ExePath(), Repos().Path(), PortText()) + LogOption(true));
     EXPECT_TRUE(SvnList(Port(), "repo", &output)) << output;
     Click(IDC_STOP);
     EXPECT_TRUE(WaitForServiceState(SERVICE_STOPPED, 10000));

@@ -123,17 +123,23 @@ TEST_F(WindowCommandTest, TrayMenuShowsOpenInBoldAndExitEndsTheProgram)
     ASSERT_NE(hMenuWnd, nullptr) << "no pop-up menu";
     HMENU hMenu = reinterpret_cast<HMENU>(::SendMessageW(hMenuWnd, MN_GETHMENU, 0, 0));
     ASSERT_NE(hMenu, nullptr);
-    ASSERT_EQ(::GetMenuItemCount(hMenu), 2);
-    EXPECT_EQ(::GetMenuItemID(hMenu, 0), static_cast<UINT>(ID_TRAY_OPEN));
-    EXPECT_EQ(::GetMenuItemID(hMenu, 1), static_cast<UINT>(ID_TRAY_EXIT));
-    wchar_t text[32] = {};
-    ::GetMenuStringW(hMenu, 0, text, 32, MF_BYPOSITION);
-    EXPECT_STREQ(text, L"&Open");
-    ::GetMenuStringW(hMenu, 1, text, 32, MF_BYPOSITION);
-    EXPECT_STREQ(text, L"&Exit");
+    ASSERT_EQ(::GetMenuItemCount(hMenu), 4);
+    const struct {
+        UINT nID;
+        const wchar_t* pszText;
+    } items[] = {{ID_TRAY_OPEN, L"&Open"}, {ID_TRAY_OPENLOG, L"Open &log"}, {ID_TRAY_COPYADDRESS, L"&Copy address"},
+                 {ID_TRAY_EXIT, L"&Exit"}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(::GetMenuItemID(hMenu, i), items[i].nID);
+        wchar_t text[32] = {};
+        ::GetMenuStringW(hMenu, i, text, 32, MF_BYPOSITION);
+        EXPECT_STREQ(text, items[i].pszText);
+    }
     EXPECT_EQ(::GetMenuDefaultItem(hMenu, TRUE, 0), 0u) << "Open is the default (bold) item";
 
-    // Choose Exit with the keyboard: down to the second item, then Enter.
+    // Choose Exit with the keyboard: down to the last item, then Enter.
+    PressKey(hMenuWnd, VK_DOWN);
+    PressKey(hMenuWnd, VK_DOWN);
     PressKey(hMenuWnd, VK_DOWN);
     PressKey(hMenuWnd, VK_DOWN);
     PressKey(hMenuWnd, VK_RETURN);

@@ -14,8 +14,9 @@ namespace {
 
 using restest::ProgramModule;
 
-// IDR_TRAYMENU: one pop-up without a title holding Open and Exit.
-TEST(ResourceTest, TrayMenuHoldsOpenAndExit)
+// IDR_TRAYMENU: one pop-up without a title holding Open, the log, the
+// address and Exit.
+TEST(ResourceTest, TrayMenuHoldsOpenTheLogTheAddressAndExit)
 {
     struct Row {
         int nDepth;
@@ -25,7 +26,9 @@ TEST(ResourceTest, TrayMenuHoldsOpenAndExit)
     };
     const Row kTrayMenu[] = {
         {0, MF_POPUP | MF_END, 0, L""},
-        {1, MF_STRING, 32774, L"&Open"},         // ID_TRAY_OPEN
+        {1, MF_STRING, 32774, L"&Open"},          // ID_TRAY_OPEN
+        {1, MF_STRING, 32775, L"Open &log"},      // ID_TRAY_OPENLOG
+        {1, MF_STRING, 32776, L"&Copy address"},  // ID_TRAY_COPYADDRESS
         {1, MF_STRING | MF_END, 32772, L"&Exit"}, // ID_TRAY_EXIT
     };
 

@@ -144,7 +144,7 @@ TEST_F(LoggedServer, StandinStartedWithTheOptionLogs)
     ASSERT_TRUE(process.Start(strCommandLine, dwError)) << dwError;
     ASSERT_TRUE(servertest::WaitUntil([&] { return testsupport::PortAccepts(nPort); }, 10000));
     CommitAndExpectItLogged(nPort);
-    process.Terminate(5000);
+    servertest::EndProcess(process);
 }
 
 TEST(PrepareServerLog, RotatesAndGivesThePathForTheCommandLine)
