@@ -38,9 +38,9 @@ void RealServerTest::SetUp()
 
 std::unique_ptr<ExternalApp> RealServerTest::MakeApp()
 {
-    std::unique_ptr<ExternalApp> app(new ExternalApp(L"depotwarden.exe", false));
-    EXPECT_TRUE(PlaceRealServer(app->Folder())) << "cannot copy the real server, error " << ::GetLastError();
-    return app;
+    // SetUp has made sure that the build made the real server, which
+    // ExternalApp then places.
+    return std::unique_ptr<ExternalApp>(new ExternalApp(L"depotwarden.exe", true));
 }
 
 bool RealServerTest::WaitForRunning(const ExternalApp& app, DWORD dwTimeoutMs)
