@@ -133,9 +133,11 @@ FunctionEnd
 
 !macroend
 
+!ifdef SVNSERVE_DIR
 ; The installer, before it replaces svnserve.exe: a running service that runs
 ; it is stopped, and $DwRestartService says to start it again afterwards
-; (RestartSvnserveServiceIfStopped).
+; (RestartSvnserveServiceIfStopped). Only an installer that carries the
+; server has them.
 Var DwRestartService
 
 Function StopSvnserveServiceUsingInstalledServer
@@ -179,6 +181,8 @@ Function RestartSvnserveServiceIfStopped
   Pop $R1
   Pop $R0
 FunctionEnd
+
+!endif
 
 ; The uninstaller's question about the service, before any file goes. Yes
 ; stops and deletes it. Kept (No, or a silent uninstall), a service that runs

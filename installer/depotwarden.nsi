@@ -95,7 +95,9 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) 2026 ${PUBLISHER}"
 
 !insertmacro DefineEndRunningDepotwarden ""
 !insertmacro DefineEndRunningDepotwarden "un."
-!insertmacro DefineSvnserveServiceFunctions ""
+!ifdef SVNSERVE_DIR
+  !insertmacro DefineSvnserveServiceFunctions ""
+!endif
 !insertmacro DefineSvnserveServiceFunctions "un."
 
 Function un.onInit
