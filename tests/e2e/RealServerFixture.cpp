@@ -62,6 +62,23 @@ void RealServerTest::ExpectServes(const std::wstring& root, unsigned nPort, cons
     EXPECT_EQ(YoungestRevision(repository + L"repo"), 1) << "the commit did not land in the root's repository";
 }
 
+std::wstring RealServerTest::NonAsciiName()
+{
+    const std::wstring name = L"D\u00e9p\u00f4t \u00dcbers\u00eecht \u00df\u00e6\u00f8";
+    BOOL bDefaultUsed = FALSE;
+    char buffer[128];
+    int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), -1, buffer, sizeof(buffer), nullptr,
+                                  &bDefaultUsed);
+    return n > 0 && !bDefaultUsed ? name : std::wstring();
+}
+
+std::wstring RealServerTest::LongRoot(const std::wstring& base)
+{
+    std::wstring root = base;
+    for (int i = 0; root.size() < 300; ++i) root += L"\\a-rather-long-folder-name-" + std::to_wstring(i);
+    return root;
+}
+
 RealRepositoryRoot::RealRepositoryRoot(const std::wstring& root) : m_root(root)
 {
     if (!CreateFolders(root)) {

@@ -30,6 +30,13 @@ protected:
     // Serving the root: a checkout, a commit and a log with the Linux client
     // through the port, and the commit landed in root\repo itself.
     static void ExpectServes(const std::wstring& root, unsigned nPort, const std::string& message);
+
+    // A folder name of letters outside ASCII that the ANSI code page holds:
+    // svnserve.exe reads its arguments in that code page, so a root with
+    // other letters cannot reach it. Empty when the code page holds none.
+    static std::wstring NonAsciiName();
+    // A root below base longer than MAX_PATH, in folders of ordinary length.
+    static std::wstring LongRoot(const std::wstring& base);
 };
 
 // A root folder holding the repository "repo", made with the real svnadmin.exe.

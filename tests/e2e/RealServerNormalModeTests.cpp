@@ -6,8 +6,6 @@
 
 #include <winsock2.h>
 
-#include <functional>
-
 #include "GuiThread.h"
 #include "RealServer.h"
 #include "RealServerFixture.h"
@@ -16,31 +14,6 @@
 #include "resource.h"
 
 using namespace testsupport;
-
-namespace {
-
-// Letters outside ASCII that the ANSI code page holds: svnserve.exe reads
-// its arguments in that code page (a root with other letters cannot reach
-// it). Empty when the code page holds none of them.
-std::wstring NonAsciiName()
-{
-    const std::wstring name = L"D\u00e9p\u00f4t \u00dcbers\u00eecht \u00df\u00e6\u00f8";
-    BOOL bDefaultUsed = FALSE;
-    char buffer[128];
-    int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), -1, buffer, sizeof(buffer), nullptr,
-                                  &bDefaultUsed);
-    return n > 0 && !bDefaultUsed ? name : std::wstring();
-}
-
-// A root longer than MAX_PATH, in folders of ordinary length.
-std::wstring LongRoot(const std::wstring& base)
-{
-    std::wstring root = base;
-    for (int i = 0; root.size() < 300; ++i) root += L"\\a-rather-long-folder-name-" + std::to_wstring(i);
-    return root;
-}
-
-}  // namespace
 
 class RealServerNormalModeTest : public RealServerTest {};
 

@@ -18,16 +18,6 @@ using namespace testsupport;
 
 namespace {
 
-std::wstring NonAsciiName()
-{
-    const std::wstring name = L"D\u00e9p\u00f4t \u00dcbers\u00eecht \u00df\u00e6\u00f8";
-    BOOL bDefaultUsed = FALSE;
-    char buffer[128];
-    int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), -1, buffer, sizeof(buffer), nullptr,
-                                  &bDefaultUsed);
-    return n > 0 && !bDefaultUsed ? name : std::wstring();
-}
-
 // The root as the command line carries it: quoted, with the backslashes
 // before the closing quote doubled.
 std::wstring QuotedRoot(const std::wstring& root)
@@ -78,8 +68,6 @@ TEST_F(RealServerServiceModeTest, TheServiceServesRootsOfEveryShapeExactly)
     TempFolder base;
     MappedDrive drive;
     ASSERT_TRUE(drive.Mapped()) << "no free drive letter to map";
-    std::wstring longRoot = base.Path();
-    for (int i = 0; longRoot.size() < 300; ++i) longRoot += L"\\a-rather-long-folder-name-" + std::to_wstring(i);
     const struct {
         const char* what;
         std::wstring root;
@@ -88,7 +76,7 @@ TEST_F(RealServerServiceModeTest, TheServiceServesRootsOfEveryShapeExactly)
         {"trailing backslash", base.Path() + L"\\trailing\\"},
         {"drive root", drive.Root()},
         {"non-ASCII letters", NonAsciiName().empty() ? std::wstring() : base.Path() + L"\\" + NonAsciiName()},
-        {"longer than MAX_PATH", longRoot},
+        {"longer than MAX_PATH", LongRoot(base.Path())},
     };
     std::unique_ptr<ExternalApp> app = MakeApp();
     StartAndWait(*app);
