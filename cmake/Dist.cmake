@@ -2,7 +2,8 @@
 # build/mingw/dist/,
 #   depotwarden-<version>.exe            the release program
 #   depotwarden-<version>-setup.exe      the installer (installer/depotwarden.nsi)
-#   depotwarden-<version>-portable.zip   depotwarden.exe, README.md, LICENSE.txt
+#   depotwarden-<version>-portable.zip   depotwarden.exe, README.md, LICENSE.txt,
+#                                        svnserve.exe, svnadmin.exe, licenses/
 # <version> is the version block's (src/res/depotwarden.rc). The program, the
 # uninstaller and the installer are signed by tools/sign.sh when a
 # certificate is configured, here or in the environment (see that script);
@@ -70,6 +71,17 @@ set(_dw_nsis_sources
   ${CMAKE_SOURCE_DIR}/LICENSE
   ${CMAKE_SOURCE_DIR}/src/res/icons/depotwarden.ico)
 
+# The Subversion server that ships beside the program (cmake/Svnserve.cmake).
+set(_dw_server_files "")
+if(DEPOTWARDEN_HAVE_SVNSERVE)
+  set(_dw_server_files
+    ${DEPOTWARDEN_SVNSERVE_DIR}/svnserve.exe
+    ${DEPOTWARDEN_SVNSERVE_DIR}/svnadmin.exe
+    ${DEPOTWARDEN_SVNSERVE_DIR}/licenses/README.txt)
+else()
+  message(STATUS "The packages hold no Subversion server (DEPOTWARDEN_SVNSERVE_DIR is empty)")
+endif()
+
 # Adds the custom command that builds an installer OUTFILE from the
 # program EXE (a file, built by DEPENDS); SIGN signs the uninstaller and the
 # installer with this build's signing command.
@@ -84,6 +96,9 @@ function(depotwarden_add_installer OUTFILE EXE)
     -DLICENSE=${CMAKE_SOURCE_DIR}/LICENSE
     -DICON=${CMAKE_SOURCE_DIR}/src/res/icons/depotwarden.ico
     -DOUTFILE=${OUTFILE})
+  if(DEPOTWARDEN_HAVE_SVNSERVE)
+    list(APPEND defines -DSVNSERVE_DIR=${DEPOTWARDEN_SVNSERVE_DIR})
+  endif()
   if(arg_SIGN)
     list(APPEND defines "-DSIGN_COMMAND=\"${DEPOTWARDEN_BASH}\" \"${DEPOTWARDEN_SIGN_SCRIPT}\"")
   endif()
@@ -91,7 +106,7 @@ function(depotwarden_add_installer OUTFILE EXE)
   add_custom_command(OUTPUT ${OUTFILE}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
     COMMAND ${DEPOTWARDEN_MAKENSIS} -V2 -WX ${defines} ${CMAKE_SOURCE_DIR}/installer/depotwarden.nsi
-    DEPENDS ${EXE} ${arg_DEPENDS} ${_dw_nsis_sources}
+    DEPENDS ${EXE} ${arg_DEPENDS} ${_dw_nsis_sources} ${_dw_server_files} svnserve_windows
     COMMENT "Building the installer ${OUTFILE}"
     VERBATIM)
 endfunction()
@@ -141,15 +156,26 @@ depotwarden_add_installer(${_dw_setup} ${_dw_exe} SIGN)
 
 # The portable zip. The program inside keeps its own name, since the name
 # of the settings key under HKCU\Software\Depotwarden is the file's name.
+# The Subversion server sits beside the program, its licences in licenses/.
+set(_dw_zip_server_commands "")
+set(_dw_zip_server_entries "")
+if(DEPOTWARDEN_HAVE_SVNSERVE)
+  set(_dw_zip_server_commands
+    COMMAND ${CMAKE_COMMAND} -E copy ${DEPOTWARDEN_SVNSERVE_DIR}/svnserve.exe ${_dw_portable}/svnserve.exe
+    COMMAND ${CMAKE_COMMAND} -E copy ${DEPOTWARDEN_SVNSERVE_DIR}/svnadmin.exe ${_dw_portable}/svnadmin.exe
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${DEPOTWARDEN_SVNSERVE_DIR}/licenses ${_dw_portable}/licenses)
+  set(_dw_zip_server_entries svnserve.exe svnadmin.exe licenses)
+endif()
 add_custom_command(OUTPUT ${_dw_zip}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${_dw_portable} ${_dw_zip}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${_dw_portable}
   COMMAND ${CMAKE_COMMAND} -E copy ${_dw_exe} ${_dw_portable}/depotwarden.exe
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/README.md ${_dw_portable}/README.md
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${_dw_portable}/LICENSE.txt
-  COMMAND ${DEPOTWARDEN_ZIP} -q -X -j ${_dw_zip}
-          ${_dw_portable}/depotwarden.exe ${_dw_portable}/README.md ${_dw_portable}/LICENSE.txt
-  DEPENDS ${_dw_exe} ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
+  ${_dw_zip_server_commands}
+  COMMAND ${CMAKE_COMMAND} -E chdir ${_dw_portable}
+          ${DEPOTWARDEN_ZIP} -q -X -r ${_dw_zip} depotwarden.exe README.md LICENSE.txt ${_dw_zip_server_entries}
+  DEPENDS ${_dw_exe} ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE ${_dw_server_files} svnserve_windows
   COMMENT "Portable zip ${_dw_zip}"
   VERBATIM)
 

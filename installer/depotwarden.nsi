@@ -1,13 +1,20 @@
 ; The Windows installer of Depotwarden, built with makensis from the release
 ; executable (cmake/Dist.cmake passes the defines below). It installs per
-; machine into Program Files\Depotwarden, adds a Start menu shortcut and the
-; Add/Remove Programs entry, and writes an uninstaller that ends a running
-; Depotwarden, removes the program, its shortcut and its Run values, and
-; deletes the "svnserve" service only when the user says so.
+; machine into Program Files\Depotwarden, with the Subversion server
+; (svnserve.exe, svnadmin.exe and the licences of their components) beside
+; the program as a component that is on by default, adds a Start menu
+; shortcut and the Add/Remove Programs entry, and writes an uninstaller that
+; ends a running Depotwarden, removes the program, the server, its shortcut
+; and its Run values, and deletes the "svnserve" service only when the user
+; says so.
 ;
 ;   makensis -DVERSION=1.1.2.0 -DEXE=depotwarden.exe -DREADME=README.md
 ;            -DLICENSE=LICENSE -DICON=depotwarden.ico -DOUTFILE=setup.exe
+;            [-DSVNSERVE_DIR=folder of svnserve.exe, svnadmin.exe, licenses\]
 ;            [-DSIGN_COMMAND="tools/sign.sh"] installer/depotwarden.nsi
+;
+; On the command line, /NOSERVER leaves the Subversion server out (for a
+; machine that has a Subversion installation of its own), also with /S.
 
 Unicode true
 ManifestDPIAware true
@@ -67,12 +74,16 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) 2026 ${PUBLISHER}"
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
+!include "Sections.nsh"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 
 !insertmacro MUI_PAGE_LICENSE "${LICENSE}"
+!ifdef SVNSERVE_DIR
+  !insertmacro MUI_PAGE_COMPONENTS
+!endif
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -84,10 +95,10 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) 2026 ${PUBLISHER}"
 
 !insertmacro DefineEndRunningDepotwarden ""
 !insertmacro DefineEndRunningDepotwarden "un."
-
-Function .onInit
-  SetShellVarContext all
-FunctionEnd
+!ifdef SVNSERVE_DIR
+  !insertmacro DefineSvnserveServiceFunctions ""
+!endif
+!insertmacro DefineSvnserveServiceFunctions "un."
 
 Function un.onInit
   SetShellVarContext all
@@ -120,26 +131,85 @@ Section "Depotwarden" SecProgram
   WriteRegDWORD HKLM "${DW_UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${DW_UNINSTALL_KEY}" "NoRepair" 1
   ; Size in KiB of what was installed.
+SectionEnd
+
+!ifdef SVNSERVE_DIR
+; Apache Subversion's server, built for Windows with the program. The program
+; looks for svnserve.exe in its own folder first, so it serves with no other
+; download; a machine with a Subversion installation of its own may leave it
+; out.
+Section "Subversion server (svnserve.exe, svnadmin.exe)" SecServer
+  ; A service that runs the svnserve.exe being replaced holds its file.
+  Call StopSvnserveServiceUsingInstalledServer
+  SetOutPath "$INSTDIR"
+  File "${SVNSERVE_DIR}\svnserve.exe"
+  File "${SVNSERVE_DIR}\svnadmin.exe"
+  SetOutPath "$INSTDIR\licenses"
+  File "${SVNSERVE_DIR}\licenses\*.txt"
+  SetOutPath "$INSTDIR"
+  ; The uninstaller removes these files only when they came from here.
+  WriteRegDWORD HKLM "${DW_UNINSTALL_KEY}" "SubversionServer" 1
+  Call RestartSvnserveServiceIfStopped
+SectionEnd
+
+LangString DESC_SecProgram ${LANG_ENGLISH} "Depotwarden itself: the dialog, the tray icon and the uninstaller."
+LangString DESC_SecServer ${LANG_ENGLISH} "Apache Subversion's server (svnserve.exe) and svnadmin.exe, with the licences of their components. Leave it out to use a Subversion installation of your own."
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecProgram} $(DESC_SecProgram)
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecServer} $(DESC_SecServer)
+!insertmacro MUI_FUNCTION_DESCRIPTION_END
+!endif
+
+Section "-Size"
+  ; Size in KiB of what was installed.
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKLM "${DW_UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
+Function .onInit
+  SetShellVarContext all
+!ifdef SVNSERVE_DIR
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/NOSERVER" $1
+  ${IfNot} ${Errors}
+    !insertmacro UnselectSection ${SecServer}
+  ${EndIf}
+!endif
+FunctionEnd
+
 Section "Uninstall"
+  ; The program ends the server it runs as a child process with it.
   Call un.EndRunningDepotwarden
+
+  ; The service may serve repositories without the program, or belong to
+  ; another Subversion installation: it stays unless the user says otherwise.
+  ; One that runs the svnserve.exe installed here is stopped before the file
+  ; goes.
+  Call un.OfferSvnserveServiceRemoval
 
   Delete "$INSTDIR\depotwarden.exe"
   Delete "$INSTDIR\README.md"
   Delete "$INSTDIR\LICENSE.txt"
+  ; The Subversion server, when it was installed from here (an svnserve.exe
+  ; that the user put beside a program installed without it stays).
+  ClearErrors
+  ReadRegDWORD $0 HKLM "${DW_UNINSTALL_KEY}" "SubversionServer"
+  ${If} ${Errors}
+    StrCpy $0 0
+  ${EndIf}
+  ${If} $0 = 1
+    Delete "$INSTDIR\svnserve.exe"
+    Delete "$INSTDIR\svnadmin.exe"
+    Delete "$INSTDIR\licenses\*.txt"
+    RMDir "$INSTDIR\licenses"
+  ${EndIf}
   Delete "$SMPROGRAMS\Depotwarden.lnk"
 
   ; The program's autostart entry: per machine when it had administrative
   ; rights, else per user.
   DeleteRegValue HKLM "${DW_RUN_KEY}" "${DW_RUN_VALUE}"
   DeleteRegValue HKCU "${DW_RUN_KEY}" "${DW_RUN_VALUE}"
-
-  ; The service may serve repositories without the program, or belong to
-  ; another Subversion installation: it stays unless the user says otherwise.
-  Call un.OfferSvnserveServiceRemoval
 
   DeleteRegKey HKLM "${DW_UNINSTALL_KEY}"
   Delete "$INSTDIR\uninstall.exe"

@@ -7,10 +7,54 @@
 # usage: tools/check-imports.sh [EXE] [ALLOWLIST]
 #   EXE        default build/mingw/depotwarden.exe
 #   ALLOWLIST  default tools/win2000-imports.txt
+#        tools/check-imports.sh --system-dlls EXE...
+#   checks only that each EXE (the bundled svnserve.exe and svnadmin.exe)
+#   imports from Windows' own DLLs alone, so that it runs from any folder
+#   with nothing beside it.
 # OBJDUMP overrides the objdump program (default i686-w64-mingw32-objdump).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+if [[ ${1:-} == --system-dlls ]]; then
+  shift
+  objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
+  # DLLs that every Windows from Vista on has in its system folder.
+  system_dlls=" advapi32.dll bcrypt.dll comctl32.dll comdlg32.dll crypt32.dll gdi32.dll iphlpapi.dll
+    kernel32.dll msvcrt.dll mswsock.dll ntdll.dll ole32.dll oleaut32.dll psapi.dll rpcrt4.dll
+    secur32.dll shell32.dll shfolder.dll shlwapi.dll user32.dll userenv.dll uuid.dll version.dll
+    winmm.dll ws2_32.dll wsock32.dll "
+  system_dlls=" $(tr -s '[:space:]' ' ' <<<"$system_dlls") "
+  status=0
+  if (($# == 0)); then
+    echo "usage: $0 --system-dlls EXE..." >&2
+    exit 2
+  fi
+  for exe in "$@"; do
+    if [[ ! -f $exe ]]; then
+      echo "check-imports: no such executable: $exe" >&2
+      status=2
+      continue
+    fi
+    dlls=$("$objdump" -p "$exe" | awk '/^\tDLL Name: / { print tolower($3) }' | sort -u)
+    if [[ -z $dlls ]]; then
+      echo "check-imports: found no imports in $exe (unexpected objdump output?)" >&2
+      status=2
+      continue
+    fi
+    bad=()
+    while read -r dll; do
+      [[ $system_dlls == *" $dll "* ]] || bad+=("$dll")
+    done <<<"$dlls"
+    if ((${#bad[@]} > 0)); then
+      echo "check-imports: $exe needs DLLs that Windows does not have: ${bad[*]}" >&2
+      status=1
+    else
+      echo "check-imports: $(basename "$exe") imports only Windows' own DLLs ($(paste -sd' ' <<<"$dlls"))"
+    fi
+  done
+  exit $status
+fi
 exe=${1:-$here/../build/mingw/depotwarden.exe}
 allowlist=${2:-$here/win2000-imports.txt}
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds Depotwarden and starts it under Wine in the user's own prefix,
 # ${XDG_DATA_HOME:-~/.local/share}/depotwarden/wineprefix, from a run folder
-# in which the test stand-in sits beside it as svnserve.exe. On first use it
-# stores a demo repository root (one repository, "demo") and port 3690 in the
-# settings. Without DISPLAY the program gets a private Xvfb display. When the
-# program exits, the prefix's Wine programs (a server started from the dialog
-# among them) and that Xvfb end with it.
+# in which the real Subversion server that the build makes (svnserve.exe and
+# svnadmin.exe, tools/build-svnserve.sh; built once, then reused) sits beside
+# it, as in an installation. On first use it makes a demo repository root
+# with one repository, "demo", with that svnadmin.exe, and stores the root and
+# port 3690 in the settings. Without DISPLAY the program gets a private Xvfb
+# display. When the program exits, the prefix's Wine programs (a server
+# started from the dialog among them) and that Xvfb end with it.
 set -euo pipefail
 exec </dev/null
 
@@ -15,6 +17,7 @@ exec </dev/null
 dw_build_preset
 
 run_dir=$build/run
+server_dir=$build/svnserve
 standin=$build/tests/standin/svnserve.exe
 data=${XDG_DATA_HOME:-$HOME/.local/share}/depotwarden
 settings_key='HKCU\Software\Depotwarden\depotwarden\Settings'
@@ -26,10 +29,18 @@ fi
 mkdir -p "$run_dir"
 cp -f "$build/depotwarden.exe" "$run_dir/depotwarden.exe"
 # The program looks for svnserve.exe in its own folder first.
-if [[ -f $standin ]]; then
+rm -f "$run_dir/svnadmin.exe"
+if [[ -f $server_dir/svnserve.exe && -f $server_dir/svnadmin.exe ]]; then
+  cp -f "$server_dir/svnserve.exe" "$server_dir/svnadmin.exe" "$run_dir/"
+  rm -rf "$run_dir/licenses"
+  cp -rf "$server_dir/licenses" "$run_dir/licenses"
+  echo "run: Subversion $(cat "$server_dir/svn-version.txt" 2>/dev/null) (svnserve.exe, svnadmin.exe) sits beside the program"
+elif [[ -f $standin ]]; then
+  # A build without the server (DEPOTWARDEN_BUILD_SVNSERVE=OFF).
   cp -f "$standin" "$run_dir/svnserve.exe"
+  echo "run: this build made no svnserve.exe; the test stand-in serves instead" >&2
 else
-  echo "run: the stand-in server $standin is missing, so no svnserve.exe sits beside the program" >&2
+  echo "run: no svnserve.exe sits beside the program" >&2
 fi
 
 trap wine_env_teardown EXIT
@@ -65,10 +76,15 @@ store() {
 if [[ -z $(setting RepositoryPath) ]]; then
   repos=$data/repos
   mkdir -p "$repos"
-  if [[ ! -e $repos/demo ]]; then
-    svnadmin create "$repos/demo"
-  fi
   repos_win=Z:${repos//\//\\}
+  if [[ ! -e $repos/demo ]]; then
+    if [[ -f $run_dir/svnadmin.exe ]]; then
+      wine "$run_dir/svnadmin.exe" create "$repos_win\\demo" </dev/null
+    else
+      svnadmin create "$repos/demo"
+    fi
+    echo "run: made the demo repository $repos/demo"
+  fi
   store RepositoryPath "$repos_win"
   # A port chosen earlier stays.
   if [[ -z $(setting ListenPort) ]]; then

@@ -3,10 +3,14 @@
 // built with the same compiler; Start to the server's greeting and the first
 // successful `svn ls` against starting the same svnserve.exe directly; the
 // service's start to SERVICE_RUNNING against StartService directly; the
-// executable's size and the working set after start. Prints medians of
-// several runs beside the targets; asserts nothing.
+// executable's size and the working set after start; and the throughput of
+// the server once it runs (a checkout of a repository of a few thousand
+// files, 20 parallel `svn ls`) through the program against the same server
+// started by hand. The server is the real svnserve.exe that the build made
+// (the test stand-in only in a build without it). Prints medians of several
+// runs beside the targets; asserts nothing.
 //
-//   startup_bench.exe [--runs N]
+//   startup_bench.exe [--runs N] [--throughput-runs N] [--files N]
 //
 // It uses the program's settings (put back afterwards) and a service named
 // "svnserve" of its own, so it refuses to run while Depotwarden runs or such
@@ -24,9 +28,11 @@
 #include "BenchProcess.h"
 #include "BenchSettings.h"
 #include "ChildProcess.h"
+#include "RealServer.h"
 #include "Services.h"
 #include "StandinServer.h"
 #include "TestEnvironment.h"
+#include "Throughput.h"
 #include "UnixPath.h"
 #include "server/ServerGreeting.h"
 
@@ -41,6 +47,8 @@ constexpr DWORD kStepTimeoutMs = 30000;
 constexpr wchar_t kProgramCaption[] = L"Depotwarden";
 constexpr wchar_t kFloorCaption[] = L"Floor dialog";
 constexpr char kRepository[] = "bench";
+constexpr char kLargeRepository[] = "large";
+constexpr int kParallelClients = 20;
 
 using Samples = std::vector<double>;
 
@@ -130,7 +138,7 @@ struct Setup {
     std::wstring program;  // its copy of depotwarden.exe
     std::wstring floor;    // its copies of the floor dialog
     std::wstring styledFloor;
-    std::wstring server;   // its svnserve.exe (the stand-in)
+    std::wstring server;   // its svnserve.exe (the real one, else the stand-in)
     std::wstring root;     // the repository root
 };
 
@@ -244,6 +252,47 @@ void MeasureDirectStart(const Setup& setup, ServerSamples& out)
     WaitPortFree(port);
 }
 
+// The server's throughput once it runs.
+struct ThroughputSamples {
+    Samples checkout, parallelLs;
+};
+
+void MeasureThroughput(unsigned port, ThroughputSamples& out)
+{
+    Add(out.checkout, TimeCheckout(port, kLargeRepository), "checkout of the large repository");
+    Add(out.parallelLs, TimeParallelLs(port, kRepository, kParallelClients), "parallel svn ls");
+}
+
+void MeasureProgramThroughput(const Setup& setup, const SettingsScope& settings, ThroughputSamples& out)
+{
+    unsigned port = NextFreePort();
+    ClickedStart run;
+    if (!StartProgramAndClickStart(setup, settings, port, run)) return;
+    if (TimeUntil(run.t0, [&] { return ::IsWindowEnabled(run.hStop) != FALSE && PortGreets(port); }) >= 0) {
+        MeasureThroughput(port, out);
+    } else {
+        std::fprintf(stderr, "bench: the program's server did not run\n");
+    }
+    EndProgram(run.child, run.hDialog);
+    WaitPortFree(port);
+}
+
+void MeasureDirectThroughput(const Setup& setup, ThroughputSamples& out)
+{
+    unsigned port = NextFreePort();
+    std::wstring line = Quoted(setup.server) + L" -d -r " + Quoted(setup.root) + L" --listen-port " +
+                        std::to_wstring(port) + L" --listen-host 0.0.0.0";
+    ChildProcess child;
+    if (!child.Start(line, setup.dir)) return;
+    if (TimeUntil(NowMs(), [&] { return PortGreets(port); }) >= 0) {
+        MeasureThroughput(port, out);
+    } else {
+        std::fprintf(stderr, "bench: the server started by hand did not greet\n");
+    }
+    child.Kill();
+    WaitPortFree(port);
+}
+
 struct ServiceSamples {
     Samples running, shown;
 };
@@ -322,11 +371,17 @@ std::string WineVersion()
 int wmain(int argc, wchar_t** argv)
 {
     int nRuns = 5;
+    int nThroughputRuns = 3;
+    int nFiles = 3000;
     for (int i = 1; i < argc; ++i) {
         if (wcscmp(argv[i], L"--runs") == 0 && i + 1 < argc) {
             nRuns = std::max(1, _wtoi(argv[++i]));
+        } else if (wcscmp(argv[i], L"--throughput-runs") == 0 && i + 1 < argc) {
+            nThroughputRuns = std::max(0, _wtoi(argv[++i]));
+        } else if (wcscmp(argv[i], L"--files") == 0 && i + 1 < argc) {
+            nFiles = std::max(1, _wtoi(argv[++i]));
         } else {
-            std::fprintf(stderr, "usage: startup_bench.exe [--runs N]\n");
+            std::fprintf(stderr, "usage: startup_bench.exe [--runs N] [--throughput-runs N] [--files N]\n");
             return 2;
         }
     }
@@ -354,19 +409,23 @@ int wmain(int argc, wchar_t** argv)
     setup.styledFloor = run.Path() + L"\\floor_dialog_styled.exe";
     setup.server = run.Path() + L"\\svnserve.exe";
     setup.root = root.Path();
+    const bool bRealServer = testsupport::HaveRealServer();
+    const std::wstring serverSource =
+        bRealServer ? testsupport::RealServerExe() : WindowsPathOf(DW_BENCH_STANDIN);
     const struct {
-        const char* from;
+        std::wstring from;
         const std::wstring& to;
-    } copies[] = {{DW_BENCH_PROGRAM, setup.program},
-                  {DW_BENCH_FLOOR, setup.floor},
-                  {DW_BENCH_FLOOR_STYLED, setup.styledFloor},
-                  {DW_BENCH_STANDIN, setup.server}};
+    } copies[] = {{WindowsPathOf(DW_BENCH_PROGRAM), setup.program},
+                  {WindowsPathOf(DW_BENCH_FLOOR), setup.floor},
+                  {WindowsPathOf(DW_BENCH_FLOOR_STYLED), setup.styledFloor},
+                  {serverSource, setup.server}};
     for (const auto& c : copies) {
-        if (!::CopyFileW(WindowsPathOf(c.from).c_str(), c.to.c_str(), FALSE)) {
-            std::fprintf(stderr, "bench: cannot copy %s\n", c.from);
+        if (!::CopyFileW(c.from.c_str(), c.to.c_str(), FALSE)) {
+            std::fprintf(stderr, "bench: cannot copy %ls\n", c.from.c_str());
             return 2;
         }
     }
+    if (nThroughputRuns > 0 && !MakeLargeRepository(setup.root, kLargeRepository, nFiles)) return 2;
 
     SettingsScope settings;
     settings.StoreString(L"RepositoryPath", setup.root);
@@ -390,6 +449,13 @@ int wmain(int argc, wchar_t** argv)
         MeasureDirectStart(setup, direct);
     }
 
+    ThroughputSamples throughputViaProgram, throughputDirect;
+    for (int i = 0; i < nThroughputRuns; ++i) {
+        std::fprintf(stderr, "bench: throughput run %d of %d\n", i + 1, nThroughputRuns);
+        MeasureProgramThroughput(setup, settings, throughputViaProgram);
+        MeasureDirectThroughput(setup, throughputDirect);
+    }
+
     ServiceSamples serviceViaProgram, serviceDirect;
     {
         unsigned port = NextFreePort();
@@ -408,7 +474,8 @@ int wmain(int argc, wchar_t** argv)
 
     const double exeSize = static_cast<double>(FileSizeOf(setup.program));
     const double floorSize = static_cast<double>(FileSizeOf(setup.floor));
-    std::printf("Depotwarden start-up and latency, %s, medians of %d runs\n\n", WineVersion().c_str(), nRuns);
+    std::printf("Depotwarden start-up and latency, %s, medians of %d runs, with %s\n\n", WineVersion().c_str(),
+                nRuns, bRealServer ? "the real svnserve.exe" : "the test stand-in svnserve.exe");
     std::printf("  %-40s %12s %12s %7s   %s\n", "", "Depotwarden", "floor", "ratio", "target");
     std::printf("  Floor: a minimal dialog program with a tray icon (same compiler)\n");
     Row("Launch -> dialog shown", Median(program.dialog), Median(floor.dialog), 1.10, "<= 1.10");
@@ -423,6 +490,14 @@ int wmain(int argc, wchar_t** argv)
     std::printf("  Floor: StartService on the same service\n");
     Row("Service Start -> SERVICE_RUNNING", Median(serviceViaProgram.running), Median(serviceDirect.running), 0, "");
     Row("Service Start -> dialog shows running", Median(serviceViaProgram.shown), -1, 0, "");
+    if (nThroughputRuns > 0) {
+        std::printf("  Floor: the same svnserve.exe started by hand; medians of %d runs\n", nThroughputRuns);
+        char what[64];
+        std::snprintf(what, sizeof what, "Checkout of %d files", nFiles);
+        Row(what, Median(throughputViaProgram.checkout), Median(throughputDirect.checkout), 0, "");
+        std::snprintf(what, sizeof what, "%d parallel svn ls", kParallelClients);
+        Row(what, Median(throughputViaProgram.parallelLs), Median(throughputDirect.parallelLs), 0, "");
+    }
     std::printf("\n  %-40s %9.0f KiB %9.0f KiB           %s\n", "Executable size", exeSize / 1024,
                 floorSize / 1024, exeSize <= 1048576 ? "<= 1 MiB  met" : "<= 1 MiB  missed");
     const double ws = Median(program.workingSet), wsFloor = Median(floor.workingSet);

@@ -37,9 +37,9 @@ void InstallTest::RemoveLeftovers()
     RemoveUninstallerCopies();
 }
 
-void InstallTest::InstallSilently()
+void InstallTest::InstallSilently(const std::wstring& options)
 {
-    ASSERT_EQ(RunInstaller(L"/S"), 0u);
+    ASSERT_EQ(RunInstaller(options.empty() ? std::wstring(L"/S") : L"/S " + options), 0u);
     ASSERT_TRUE(FileExists(InstalledExe()));
 }
 

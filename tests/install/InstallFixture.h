@@ -15,8 +15,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Runs the installer silently and checks it succeeded.
-    void InstallSilently();
+    // Runs the installer silently (with more options when given) and checks
+    // it succeeded.
+    void InstallSilently(const std::wstring& options = std::wstring());
     // Starts the installed program into m_program and waits until its dialog
     // and tray icon are there.
     void StartInstalledProgram();

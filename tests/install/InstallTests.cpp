@@ -12,6 +12,7 @@
 #include "GuiThread.h"
 #include "InstallFixture.h"
 #include "ProgramWindows.h"
+#include "RealServer.h"
 #include "Registry.h"
 #include "Services.h"
 #include "StandinServer.h"
@@ -41,6 +42,33 @@ std::vector<HWND> DialogsCaptioned(const wchar_t* pszCaption)
     return found;
 }
 
+// The licences and notices that travel with the bundled server.
+const wchar_t* const kLicenceFiles[] = {
+    L"README.txt",         L"Subversion-LICENSE.txt", L"Subversion-NOTICE.txt", L"APR-LICENSE.txt",
+    L"APR-NOTICE.txt",     L"APR-util-LICENSE.txt",   L"APR-util-NOTICE.txt",   L"expat-COPYING.txt",
+    L"zlib-copyright.txt", L"SQLite-copyright.txt",
+};
+
+// Bytes of every file below the folder.
+unsigned long long TreeSize(const std::wstring& folder)
+{
+    unsigned long long total = 0;
+    WIN32_FIND_DATAW data;
+    HANDLE hFind = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (hFind == INVALID_HANDLE_VALUE) return 0;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            total += TreeSize(folder + L"\\" + name);
+        } else {
+            total += (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        }
+    } while (::FindNextFileW(hFind, &data));
+    ::FindClose(hFind);
+    return total;
+}
+
 }  // namespace
 
 TEST_F(InstallTest, SilentInstallPutsProgramShortcutAndUninstallEntryInPlace)
@@ -51,6 +79,15 @@ TEST_F(InstallTest, SilentInstallPutsProgramShortcutAndUninstallEntryInPlace)
     EXPECT_TRUE(SameFileContent(InstalledExe(), testenv::DepotwardenExe())) << "installed the program of this build";
     for (const wchar_t* name : {L"README.md", L"LICENSE.txt", L"uninstall.exe"}) {
         EXPECT_TRUE(FileExists(dir + L"\\" + name)) << name;
+    }
+    // The Subversion server of this build beside the program, with the
+    // licences of its components.
+    if (HaveRealServer()) {
+        EXPECT_TRUE(SameFileContent(dir + L"\\svnserve.exe", RealServerExe())) << "svnserve.exe";
+        EXPECT_TRUE(SameFileContent(dir + L"\\svnadmin.exe", RealAdminExe())) << "svnadmin.exe";
+        for (const wchar_t* name : kLicenceFiles) {
+            EXPECT_TRUE(FileExists(dir + L"\\licenses\\" + name)) << name;
+        }
     }
     EXPECT_TRUE(FileExists(ShortcutPath())) << "Start menu shortcut " << ShortcutPath();
     EXPECT_EQ(_wcsicmp(ShortcutTarget(ShortcutPath()).c_str(), InstalledExe().c_str()), 0)
@@ -81,11 +118,8 @@ TEST_F(InstallTest, SilentInstallPutsProgramShortcutAndUninstallEntryInPlace)
         EXPECT_TRUE(ReadRegDword(HKEY_LOCAL_MACHINE, kUninstallKey, name, value)) << name;
         EXPECT_EQ(value, 1u) << name;
     }
-    // In KiB: what the four files take, give or take rounding.
-    unsigned long long total = 0;
-    for (const wchar_t* name : {L"depotwarden.exe", L"README.md", L"LICENSE.txt", L"uninstall.exe"}) {
-        total += FileSize(dir + L"\\" + name);
-    }
+    // In KiB: what the files take, give or take rounding.
+    const unsigned long long total = TreeSize(dir);
     DWORD size = 0;
     EXPECT_TRUE(ReadRegDword(HKEY_LOCAL_MACHINE, kUninstallKey, L"EstimatedSize", size));
     EXPECT_GE(size + 4, total / 1024);
@@ -164,11 +198,20 @@ TEST_F(InstallTest, SilentUninstallRemovesProgramShortcutEntryAndRunValuesButKee
     EXPECT_EQ(autorun, 1u);
 }
 
+TEST_F(InstallTest, WithoutTheServerComponentNoServerIsInstalled)
+{
+    InstallSilently(L"/NOSERVER");
+    EXPECT_TRUE(FileExists(InstalledExe()));
+    for (const wchar_t* name : {L"svnserve.exe", L"svnadmin.exe", L"licenses"}) {
+        EXPECT_EQ(::GetFileAttributesW((InstallDir() + L"\\" + name).c_str()), INVALID_FILE_ATTRIBUTES) << name;
+    }
+}
+
 TEST_F(InstallTest, UninstallLeavesFilesTheUserPutIntoTheFolder)
 {
-    InstallSilently();
-    // The program looks for svnserve.exe beside itself first, so a user may
-    // have put one there.
+    // The program looks for svnserve.exe beside itself first, so a user who
+    // left the bundled server out may have put one there.
+    InstallSilently(L"/NOSERVER");
     const std::wstring server = InstallDir() + L"\\svnserve.exe";
     ASSERT_TRUE(::CopyFileW(testenv::StandinExe().c_str(), server.c_str(), FALSE));
 
@@ -219,6 +262,34 @@ TEST_F(InstallTest, RunningProgramIsEndedBeforeItsFileIsReplacedOrRemoved)
             ASSERT_EQ(RunUninstaller(L"/S"), 0u);
         }
     }
+}
+
+// A service that runs the installed svnserve.exe: a new installation stops it
+// before it replaces the file and starts it again; the uninstaller (silent:
+// it keeps the service) stops it before the file goes.
+TEST_F(InstallTest, AServiceRunningTheInstalledServerIsStoppedBeforeItsFileIsReplacedOrRemoved)
+{
+    if (!HaveRealServer()) GTEST_SKIP() << "this build made no svnserve.exe";
+    InstallSilently();
+    RepositoryRoot root;
+    const unsigned nPort = NextTestPort();
+    ASSERT_TRUE(CreateTestService(Quoted(InstallDir() + L"\\svnserve.exe") + L" --service --root " + Quoted(root.Path()) +
+                                      L" --listen-port " + std::to_wstring(nPort),
+                                  SERVICE_DEMAND_START));
+    ASSERT_TRUE(StartTestService());
+    ASSERT_TRUE(WaitForServiceState(SERVICE_RUNNING, 30000));
+    std::string output;
+    ASSERT_TRUE(WaitUntil([&] { return SvnList(nPort, "repo", &output); }, 30000)) << output;
+
+    ASSERT_EQ(RunInstaller(L"/S"), 0u);
+    EXPECT_TRUE(WaitForServiceState(SERVICE_RUNNING, 30000)) << "the service was not started again";
+    EXPECT_TRUE(WaitUntil([&] { return SvnList(nPort, "repo", &output); }, 30000)) << output;
+
+    ASSERT_EQ(RunUninstaller(L"/S"), 0u);
+    EXPECT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_STOPPED));
+    EXPECT_TRUE(ServiceExists()) << "a silent uninstall keeps the service";
+    EXPECT_FALSE(FolderExists(InstallDir()));
+    EXPECT_FALSE(PortAccepts(nPort));
 }
 
 TEST_F(InstallTest, SilentUninstallKeepsTheSvnserveService)

@@ -1,6 +1,7 @@
 // The interactive uninstaller, clicked through as a person does: it asks
 // before deleting the "svnserve" service, with No as the default, and does
-// what the answer says (a running service is stopped before it is deleted).
+// what the answer says (a running service is stopped before it is deleted; a
+// kept one that runs the installed svnserve.exe is stopped, and told about).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -9,6 +10,7 @@
 
 #include "GuiThread.h"
 #include "InstallFixture.h"
+#include "RealServer.h"
 #include "Services.h"
 #include "StandinServer.h"
 #include "WindowActions.h"
@@ -58,17 +60,21 @@ TEST_F(InstallTest, UninstallAsksBeforeDeletingTheServiceAndDoesWhatTheAnswerSay
         int nAnswer;
         bool bServiceRunning;
         bool bServiceStays;
+        bool bInstalledServer;  // the service runs the svnserve.exe installed with the program
     } rows[] = {
-        {"Yes, running service", IDYES, true, false},
-        {"No, stopped service", IDNO, false, true},
+        {"Yes, running service", IDYES, true, false, false},
+        {"No, stopped service", IDNO, false, true, false},
+        {"No, running service of the installed server", IDNO, true, true, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
+        if (row.bInstalledServer && !HaveRealServer()) continue;
         InstallSilently();
         StandinServer server;
         RepositoryRoot root;
         const unsigned port = NextTestPort();
-        ASSERT_TRUE(CreateTestService(L"\"" + server.ExePath() + L"\" --service -r \"" + root.Path() +
+        const std::wstring serverPath = row.bInstalledServer ? InstallDir() + L"\\svnserve.exe" : server.ExePath();
+        ASSERT_TRUE(CreateTestService(L"\"" + serverPath + L"\" --service -r \"" + root.Path() +
                                           L"\" --listen-port " + std::to_wstring(port),
                                       SERVICE_DEMAND_START));
         if (row.bServiceRunning) {
@@ -95,6 +101,9 @@ TEST_F(InstallTest, UninstallAsksBeforeDeletingTheServiceAndDoesWhatTheAnswerSay
         const std::wstring text = WindowText(::GetDlgItem(hBox, kMessageBoxTextId));
         EXPECT_NE(text.find(L"\"svnserve\""), std::wstring::npos) << "the question names the service: " << text;
         EXPECT_EQ(text.substr(text.rfind(L'\n') + 1), L"Stop and delete the service?") << text;
+        EXPECT_EQ(text.find(L"It runs the Subversion server installed with Depotwarden") != std::wstring::npos,
+                  row.bInstalledServer)
+            << text;
         // (The icon handle cannot be compared with this process's: under
         // Wine system icons are loaded per process.)
         HWND hIcon = IconStaticOf(hBox);
@@ -122,6 +131,9 @@ TEST_F(InstallTest, UninstallAsksBeforeDeletingTheServiceAndDoesWhatTheAnswerSay
 
         EXPECT_FALSE(FolderExists(InstallDir()));
         EXPECT_EQ(ServiceExists(), row.bServiceStays);
+        if (row.bInstalledServer) {
+            EXPECT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_STOPPED)) << "its program was removed under it";
+        }
         EXPECT_FALSE(PortAccepts(port) && !row.bServiceStays) << "the deleted service still serves";
         RemoveTestService();
     }

@@ -2,6 +2,12 @@
 // the options Depotwarden passes to svnserve.exe and serves the repositories
 // with Debian's /usr/bin/svnserve underneath Wine.
 //
+// The tests of serving use the real svnserve.exe that the build makes
+// (tools/build-svnserve.sh). The stand-in stays for what the real server
+// cannot be made to do on request: never greet, answer late, end with a
+// chosen exit code and text at a chosen moment, and log every command line it
+// was started with; and for the dialog tests, which use it throughout.
+//
 //   svnserve -d [-r DIR] [--listen-port P] [--listen-host H] [--log-file F]
 //       Runs "/usr/bin/svnserve --foreground -d -r <Linux path of DIR>
 //       --listen-port P --listen-host 127.0.0.1 [--log-file <Linux path of F>]"

@@ -40,6 +40,12 @@ std::wstring StandinExe()
     return FromLinuxPath(DW_STANDIN_EXE_DIR) + L"\\svnserve.exe";
 }
 
+std::wstring RealServerDir()
+{
+    const char* dir = DW_REAL_SVNSERVE_DIR;
+    return *dir == '\0' ? std::wstring() : FromLinuxPath(dir);
+}
+
 std::wstring MakeTempDir(const wchar_t* prefix)
 {
     wchar_t temp[MAX_PATH] = {};

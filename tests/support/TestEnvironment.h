@@ -13,6 +13,9 @@ std::wstring BinaryDir();
 std::wstring DepotwardenExe();
 // The stand-in svnserve.exe.
 std::wstring StandinExe();
+// The folder of the real svnserve.exe and svnadmin.exe that the build made
+// (build/mingw/svnserve); empty when this build has none.
+std::wstring RealServerDir();
 // A new empty folder under the Wine temp folder, removed by the caller.
 std::wstring MakeTempDir(const wchar_t* prefix);
 // Removes a folder and everything in it.

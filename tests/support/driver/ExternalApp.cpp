@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "GuiThread.h"
+#include "RealServer.h"
 #include "RemoteText.h"
 #include "StandinServer.h"
 #include "TestEnvironment.h"
@@ -30,7 +31,9 @@ ExternalApp::ExternalApp(const std::wstring& exeName, bool bWithServer)
     EXPECT_FALSE(m_folder.empty()) << "no temp folder";
     EXPECT_TRUE(::CopyFileW(testenv::DepotwardenExe().c_str(), ExePath().c_str(), FALSE))
         << "cannot copy the program, error " << ::GetLastError();
-    if (bWithServer) {
+    if (bWithServer && HaveRealServer()) {
+        EXPECT_TRUE(PlaceRealServer(m_folder)) << "cannot copy the real server, error " << ::GetLastError();
+    } else if (bWithServer) {
         EXPECT_TRUE(::CopyFileW(testenv::StandinExe().c_str(), ServerPath().c_str(), FALSE))
             << "cannot copy the server stand-in, error " << ::GetLastError();
     }

@@ -1,7 +1,8 @@
 // The real program, started from outside as a person or the system starts it:
 // a copy of depotwarden.exe (under its own name or another) in a temp folder
-// of its own, with the stand-in svnserve.exe beside it or without it, run as
-// a process of its own. The test finds its windows (the main dialog, the
+// of its own, with the real svnserve.exe and svnadmin.exe beside it (the
+// stand-in only in a build that made no real server), or without a server,
+// run as a process of its own. The test finds its windows (the main dialog, the
 // tray icon's hidden window, the tray's pop-up menu), acts on them with
 // window messages, answers its message boxes and ends it.
 #pragma once
@@ -20,7 +21,7 @@ namespace testsupport {
 class ExternalApp {
 public:
     // Copies testenv::DepotwardenExe() into a new temp folder as exeName, and
-    // the stand-in server program beside it when bWithServer.
+    // the real server programs beside it when bWithServer.
     explicit ExternalApp(const std::wstring& exeName = L"depotwarden.exe", bool bWithServer = true);
     // Ends a process of the copy that still runs and removes the folder.
     ~ExternalApp();
@@ -29,7 +30,7 @@ public:
 
     const std::wstring& Folder() const { return m_folder; }
     std::wstring ExePath() const { return m_folder + L"\\" + m_exeName; }
-    // The stand-in beside the copy (it may not exist).
+    // The svnserve.exe beside the copy (it may not exist).
     std::wstring ServerPath() const { return m_folder + L"\\svnserve.exe"; }
     // The command line the shell would use: the quoted path of the copy.
     std::wstring QuotedCommandLine() const { return L"\"" + ExePath() + L"\""; }
@@ -82,9 +83,10 @@ public:
     // A menu command to the dialog, as the tray menu delivers it (posted).
     void Command(UINT nID) const;
 
-    // The processes of the stand-in beside the copy that are running.
+    // The processes of the svnserve.exe beside the copy that are running.
     std::vector<DWORD> ServerProcesses() const { return ProcessesOfImage(ServerPath()); }
-    // The command lines the stand-in beside the copy was started with.
+    // The command lines the stand-in beside the copy was started with (none
+    // with the real server).
     std::vector<std::wstring> ServerCommandLines() const;
 
     ProcessBoxAnswerer& Boxes() { return *m_boxes; }

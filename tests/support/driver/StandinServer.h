@@ -1,6 +1,8 @@
 // A private copy of the stand-in svnserve.exe in a folder of its own, so a
 // test owns the copy's command-line log and failure mode, and a repository
-// root with repositories made by the real svnadmin.
+// root with repositories made by the real svnadmin. The stand-in is for what
+// the real svnserve.exe (RealServer.h) cannot be made to do on request:
+// never greet, answer late, end at a chosen moment, log its command lines.
 #pragma once
 
 #include <string>

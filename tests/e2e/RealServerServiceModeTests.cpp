@@ -1,0 +1,180 @@
+// The Service run mode with the real svnserve.exe as the "svnserve" service
+// under Wine's service manager: the service serves roots of every awkward
+// shape exactly, and what the server could only report to nobody (a service
+// has no console) the program checks itself before the start. Wine's service
+// manager ends itself once no Wine program is left in the prefix; this test
+// program is one, for as long as the tests run.
+#include <gtest/gtest.h>
+
+#include "GuiThread.h"
+#include "LoopbackListener.h"
+#include "RealServer.h"
+#include "RealServerFixture.h"
+#include "Services.h"
+#include "StandinServer.h"
+#include "resource.h"
+
+using namespace testsupport;
+
+namespace {
+
+// The root as the command line carries it: quoted, with the backslashes
+// before the closing quote doubled.
+std::wstring QuotedRoot(const std::wstring& root)
+{
+    std::wstring quoted = L"\"" + root;
+    for (size_t i = root.size(); i > 0 && root[i - 1] == L'\\'; --i) quoted += L'\\';
+    return quoted + L"\"";
+}
+
+}  // namespace
+
+class RealServerServiceModeTest : public RealServerTest {
+protected:
+    // Chooses the Service run mode in the dialog, picks the real server
+    // beside the program and creates the service.
+    static void SwitchToService(ExternalApp& app, const std::wstring& root, unsigned nPort)
+    {
+        app.Type(IDC_REPOSITORY, root);
+        app.Type(IDC_PORT, std::to_wstring(nPort));
+        app.Boxes().ClearShown();
+        app.Boxes().Queue(Answer::Press(IDOK));
+        app.Boxes().Queue(Answer::Pick(app.ServerPath()));
+        app.Boxes().Queue(Answer::Press(IDOK));
+        app.Click(IDC_MODE_SERVICE);
+        ASSERT_TRUE(app.Boxes().WaitForShown(3, kStateTimeoutMs));
+        const auto shown = app.Boxes().Shown();
+        EXPECT_EQ(shown[0].text, L"Select the svnserve.exe file.");
+        EXPECT_EQ(static_cast<int>(shown[1].kind), static_cast<int>(ShownKind::FilePicker));
+        EXPECT_EQ(shown[2].text, L"Success Create Service");
+        ASSERT_TRUE(WaitUntil([] { return ServiceExists(); }, kStateTimeoutMs)) << "no service was created";
+        app.Boxes().ClearShown();
+    }
+
+    // Chooses Normal again, which deletes the service, and exits. (A program
+    // killed while it watches the service would leave Wine's service manager
+    // unable to delete it.)
+    static void LeaveServiceModeAndExit(ExternalApp& app)
+    {
+        app.Click(IDC_MODE_NORMAL);
+        EXPECT_TRUE(WaitUntil([] { return !ServiceExists(); }, kStateTimeoutMs)) << "the service stays";
+        app.Click(IDC_EXIT);
+        ExpectEnds(app);
+    }
+};
+
+TEST_F(RealServerServiceModeTest, TheServiceServesRootsOfEveryShapeExactly)
+{
+    TempFolder base;
+    MappedDrive drive;
+    ASSERT_TRUE(drive.Mapped()) << "no free drive letter to map";
+    const struct {
+        const char* what;
+        std::wstring root;
+    } rows[] = {
+        {"blanks", base.Path() + L"\\repository root with  blanks"},
+        {"trailing backslash", base.Path() + L"\\trailing\\"},
+        {"drive root", drive.Root()},
+        {"non-ASCII letters", NonAsciiName().empty() ? std::wstring() : base.Path() + L"\\" + NonAsciiName()},
+        {"longer than MAX_PATH", LongRoot(base.Path())},
+    };
+    std::unique_ptr<ExternalApp> app = MakeApp();
+    StartAndWait(*app);
+    bool bServiceMode = false;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.root.empty()) {
+            ADD_FAILURE() << "the ANSI code page (" << ::GetACP() << ") holds none of the letters; row not run";
+            continue;
+        }
+        RealRepositoryRoot root(row.root);
+        ASSERT_TRUE(root.Made()) << root.Output();
+        const unsigned nPort = NextTestPort();
+        if (!bServiceMode) {
+            SwitchToService(*app, row.root, nPort);
+            if (HasFatalFailure()) return;
+            bServiceMode = true;
+        } else {
+            app->Type(IDC_REPOSITORY, row.root);
+            app->Type(IDC_PORT, std::to_wstring(nPort));
+        }
+        app->Click(IDC_START);
+        ASSERT_TRUE(WaitForRunning(*app)) << "the dialog does not show the service running";
+        EXPECT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_RUNNING));
+        ServiceConfig config;
+        ASSERT_TRUE(QueryServiceConfigOf(config));
+        EXPECT_EQ(config.binaryPath, L"\"" + app->ServerPath() + L"\" --service --root " + QuotedRoot(row.root) +
+                                         L" --listen-port " + std::to_wstring(nPort));
+        ExpectServes(row.root, nPort, std::string("commit through the service's root with ") + row.what);
+
+        app->Click(IDC_STOP);
+        ASSERT_TRUE(WaitForStopped(*app));
+        EXPECT_TRUE(WaitForServiceState(SERVICE_STOPPED, kStateTimeoutMs));
+        EXPECT_TRUE(WaitUntil([&] { return !PortAccepts(nPort); }, kServerGoneTimeoutMs));
+    }
+
+    LeaveServiceModeAndExit(*app);
+    ExpectNoBoxes(*app);
+}
+
+// A port another program listens on: the program sees it before it starts
+// the service, which never runs.
+TEST_F(RealServerServiceModeTest, APortHeldByAListenerIsRefusedBeforeTheServiceStarts)
+{
+    TempFolder base;
+    RealRepositoryRoot root(base.Path() + L"\\repos");
+    ASSERT_TRUE(root.Made()) << root.Output();
+    const unsigned nPort = NextTestPort();
+    std::unique_ptr<ExternalApp> app = MakeApp();
+    StartAndWait(*app);
+    SwitchToService(*app, root.Path(), nPort);
+    if (HasFatalFailure()) return;
+
+    LoopbackListener holder(nPort);
+    ASSERT_TRUE(holder.Listening());
+    app->Boxes().Queue(Answer::Press(IDOK));
+    app->Click(IDC_START);
+    ASSERT_TRUE(app->Boxes().WaitForShown(1, kStateTimeoutMs)) << "no refusal";
+    const ShownDialog shown = app->Boxes().Shown()[0];
+    const std::wstring head = L"Port " + std::to_wstring(nPort) + L" is already in use by ";
+    EXPECT_EQ(shown.text.compare(0, head.size(), head), 0) << testing::PrintToString(shown.text);
+    EXPECT_EQ(shown.caption, L"Error");
+    EXPECT_TRUE(WaitForStopped(*app));
+    EXPECT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_STOPPED));
+    EXPECT_TRUE(app->ServerProcesses().empty()) << "the service was started";
+    LeaveServiceModeAndExit(*app);
+}
+
+// NOT YET MET by the program: its service start does not check the root
+// before it starts the service. The real server then ends while it reads its
+// options, before it reaches the service manager, and its words
+// ("E200009: Root path ... does not exist") are lost: the service manager
+// only reports a service that did not start. Enable this test once the
+// service start checks the root itself (the Normal run mode's test of the
+// same case shows what the server says).
+TEST_F(RealServerServiceModeTest, DISABLED_AMissingRootIsRefusedBeforeTheServiceStarts)
+{
+    TempFolder base;
+    RealRepositoryRoot existing(base.Path() + L"\\repos");
+    ASSERT_TRUE(existing.Made()) << existing.Output();
+    const std::wstring missing = base.Path() + L"\\no such root";
+    const unsigned nPort = NextTestPort();
+    std::unique_ptr<ExternalApp> app = MakeApp();
+    StartAndWait(*app);
+    SwitchToService(*app, existing.Path(), nPort);
+    if (HasFatalFailure()) return;
+
+    app->Type(IDC_REPOSITORY, missing);
+    app->Boxes().Queue(Answer::Press(IDOK));
+    app->Click(IDC_START);
+    ASSERT_TRUE(app->Boxes().WaitForShown(1, kStateTimeoutMs)) << "no refusal";
+    const ShownDialog shown = app->Boxes().Shown()[0];
+    EXPECT_NE(shown.text.find(missing), std::wstring::npos) << "the refusal names the root: "
+                                                             << testing::PrintToString(shown.text);
+    EXPECT_EQ(shown.text.find(L"stopped while starting"), std::wstring::npos)
+        << "the service was started: " << testing::PrintToString(shown.text);
+    EXPECT_EQ(shown.caption, L"Error");
+    EXPECT_TRUE(WaitForStopped(*app));
+    EXPECT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_STOPPED));
+    LeaveServiceModeAndExit(*app);
+}
