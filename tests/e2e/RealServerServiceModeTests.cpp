@@ -145,14 +145,11 @@ TEST_F(RealServerServiceModeTest, APortHeldByAListenerIsRefusedBeforeTheServiceS
     LeaveServiceModeAndExit(*app);
 }
 
-// NOT YET MET by the program: its service start does not check the root
-// before it starts the service. The real server then ends while it reads its
-// options, before it reaches the service manager, and its words
-// ("E200009: Root path ... does not exist") are lost: the service manager
-// only reports a service that did not start. Enable this test once the
-// service start checks the root itself (the Normal run mode's test of the
-// same case shows what the server says).
-TEST_F(RealServerServiceModeTest, DISABLED_AMissingRootIsRefusedBeforeTheServiceStarts)
+// The real server would end while it reads its options, before it reaches
+// the service manager, and its words ("E200009: Root path ... does not
+// exist") would be lost: the service manager only reports a service that did
+// not start. So the service start checks the root itself first.
+TEST_F(RealServerServiceModeTest, AMissingRootIsRefusedBeforeTheServiceStarts)
 {
     TempFolder base;
     RealRepositoryRoot existing(base.Path() + L"\\repos");
