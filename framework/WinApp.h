@@ -24,6 +24,9 @@ public:
     virtual int ExitInstance();
 
     // Profile: HKEY_CURRENT_USER\software\<registry key>\<profile name>\<section>.
+    // Values are read by their type: a string from REG_SZ or REG_EXPAND_SZ
+    // (unexpanded), a number from REG_DWORD or a decimal REG_SZ; a value of
+    // any other type or content reads as missing and gives the default.
     void SetRegistryKey(LPCWSTR lpszRegistryKey);
     CString GetProfileString(LPCWSTR lpszSection, LPCWSTR lpszEntry, LPCWSTR lpszDefault = nullptr);
     BOOL WriteProfileString(LPCWSTR lpszSection, LPCWSTR lpszEntry, LPCWSTR lpszValue);
