@@ -6,6 +6,7 @@
 #include "AfxString.h"
 #include "AfxTypes.h"
 #include "CmdTarget.h"
+#include "CommandLine.h"
 #include "Controls.h"
 #include "DataExchange.h"
 #include "Dialog.h"
