@@ -10,6 +10,7 @@
 #include "Controls.h"
 #include "DataExchange.h"
 #include "Dialog.h"
+#include "Dpi.h"
 #include "FileDialog.h"
 #include "Gdi.h"
 #include "Handle.h"

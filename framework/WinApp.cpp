@@ -113,6 +113,15 @@ HICON CWinApp::LoadIcon(UINT nIDResource) const
     return ::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(nIDResource));
 }
 
+HICON CWinApp::LoadSmallIcon(UINT nIDResource) const
+{
+    // The icon group's image for that size where it has one; the system
+    // scales the nearest otherwise.
+    return static_cast<HICON>(::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(nIDResource), IMAGE_ICON,
+                                           ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON),
+                                           LR_SHARED));
+}
+
 int CWinApp::DoMessageBox(LPCWSTR lpszPrompt, UINT nType, UINT)
 {
     HWND hWndOwner = nullptr;

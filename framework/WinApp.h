@@ -33,7 +33,12 @@ public:
     UINT GetProfileInt(LPCWSTR lpszSection, LPCWSTR lpszEntry, int nDefault);
     BOOL WriteProfileInt(LPCWSTR lpszSection, LPCWSTR lpszEntry, int nValue);
 
+    // The icon at the system's large-icon size (SM_CXICON); shared, never destroyed.
     HICON LoadIcon(UINT nIDResource) const;
+    // The icon at the system's small-icon size (SM_CXSMICON x SM_CYSMICON),
+    // as the caption, the taskbar's small views and the notification area
+    // show it; shared (one handle per icon and size), never destroyed.
+    HICON LoadSmallIcon(UINT nIDResource) const;
 
     // The framework's message box: application name as caption, owned by the
     // main window; a plain OK or OK/Cancel box gets the exclamation icon.
