@@ -73,6 +73,9 @@ CWnd* AfxGetMainWnd();
 LPCWSTR AfxGetAppName();
 HINSTANCE AfxGetInstanceHandle();
 HINSTANCE AfxGetResourceHandle();
+// The full path of a module's file (null: the program's), however long;
+// empty when the system cannot tell it.
+CString AfxGetModuleFileName(HMODULE hModule = nullptr);
 int AfxMessageBox(LPCWSTR lpszText, UINT nType = MB_OK, UINT nIDHelp = 0);
 
 // The framework's entry: names the application, then runs InitInstance and,

@@ -31,17 +31,7 @@ std::wstring TextOf(Call call)
 
 std::wstring ProgramFolder()
 {
-    // GetModuleFileNameW returns the buffer's size, not the size needed,
-    // when the path does not fit.
-    std::vector<wchar_t> buffer(MAX_PATH + 1);
-    DWORD dwLength = 0;
-    for (;;) {
-        dwLength = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (dwLength == 0) return std::wstring();
-        if (dwLength < buffer.size()) break;
-        buffer.resize(buffer.size() * 2);
-    }
-    std::wstring path(buffer.data(), dwLength);
+    const std::wstring path = AfxGetModuleFileName().Str();
     const size_t nSlash = path.find_last_of(L'\\');
     return nSlash == std::wstring::npos ? std::wstring() : path.substr(0, nSlash);
 }
