@@ -3,6 +3,8 @@
 // so no key handle outlives one read or write.
 #include "WinApp.h"
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "RegKey.h"
@@ -32,29 +34,80 @@ bool OpenSectionKey(LPCWSTR pszRegistryKey, LPCWSTR pszProfileName, LPCWSTR pszS
     return section.Create(application, pszSection, sam) == ERROR_SUCCESS;
 }
 
+// The value's type and bytes; false when the section or the value is missing.
+bool ReadSectionValue(LPCWSTR pszRegistryKey, LPCWSTR pszProfileName, LPCWSTR pszSection, LPCWSTR pszEntry,
+                      DWORD& dwType, std::vector<BYTE>& data)
+{
+    CRegKey section;
+    if (!OpenSectionKey(pszRegistryKey, pszProfileName, pszSection, section)) return false;
+    // The value may grow between the two calls; then ask again.
+    for (int nTry = 0; nTry < 4; ++nTry) {
+        DWORD dwCount = 0;
+        if (::RegQueryValueExW(section, pszEntry, nullptr, &dwType, nullptr, &dwCount) != ERROR_SUCCESS) return false;
+        data.assign(dwCount, 0);
+        const LONG lResult = ::RegQueryValueExW(section, pszEntry, nullptr, &dwType,
+                                                data.empty() ? nullptr : data.data(), &dwCount);
+        if (lResult == ERROR_SUCCESS) {
+            data.resize(dwCount);
+            return true;
+        }
+        if (lResult != ERROR_MORE_DATA) return false;
+    }
+    return false;
+}
+
+// The text of string data up to its first NUL; data without a terminator
+// (or with an odd byte count) ends with its last whole character.
+std::wstring TextOf(const std::vector<BYTE>& data)
+{
+    std::wstring text(data.size() / sizeof(wchar_t), L'\0');
+    if (!text.empty()) memcpy(&text[0], data.data(), text.size() * sizeof(wchar_t));
+    const size_t nNul = text.find(L'\0');
+    if (nNul != std::wstring::npos) text.resize(nNul);
+    return text;
+}
+
+bool IsText(DWORD dwType)
+{
+    return dwType == REG_SZ || dwType == REG_EXPAND_SZ;
+}
+
+// A decimal number: digits with an optional leading minus, nothing else, and
+// within 32 bits (a negative one as its two's complement, as
+// WriteProfileInt stores it).
+bool ParseDecimal(const std::wstring& text, UINT& nValue)
+{
+    const bool bNegative = !text.empty() && text[0] == L'-';
+    const size_t nFirst = bNegative ? 1 : 0;
+    if (text.size() == nFirst) return false;
+    unsigned long long nMagnitude = 0;
+    for (size_t i = nFirst; i < text.size(); ++i) {
+        if (text[i] < L'0' || text[i] > L'9') return false;
+        nMagnitude = nMagnitude * 10 + static_cast<unsigned>(text[i] - L'0');
+        if (nMagnitude > 0xFFFFFFFFull) return false;
+    }
+    if (bNegative) {
+        if (nMagnitude > 0x80000000ull) return false;
+        nValue = static_cast<UINT>(0u - static_cast<UINT>(nMagnitude));
+    } else {
+        nValue = static_cast<UINT>(nMagnitude);
+    }
+    return true;
+}
+
 }  // namespace
 
+// Text values (REG_SZ, REG_EXPAND_SZ, the latter unexpanded) give their text;
+// a value of any other type counts as missing.
 CString CWinApp::GetProfileString(LPCWSTR lpszSection, LPCWSTR lpszEntry, LPCWSTR lpszDefault)
 {
-    CString strDefault(lpszDefault);
-    CRegKey section;
-    if (!OpenSectionKey(m_pszRegistryKey, m_pszProfileName, lpszSection, section)) return strDefault;
-    DWORD dwType = 0;
-    DWORD dwCount = 0;
-    if (::RegQueryValueExW(section, lpszEntry, nullptr, &dwType, nullptr, &dwCount) != ERROR_SUCCESS) {
-        return strDefault;
+    DWORD dwType = REG_NONE;
+    std::vector<BYTE> data;
+    if (!ReadSectionValue(m_pszRegistryKey, m_pszProfileName, lpszSection, lpszEntry, dwType, data) ||
+        !IsText(dwType)) {
+        return CString(lpszDefault);
     }
-    // One spare character, so data without a terminator (or with an odd byte
-    // count) still ends within the buffer.
-    std::vector<wchar_t> buffer(dwCount / sizeof(wchar_t) + 1, L'\0');
-    DWORD dwRead = static_cast<DWORD>((buffer.size() - 1) * sizeof(wchar_t));
-    if (dwRead < dwCount) dwRead = dwCount;
-    if (::RegQueryValueExW(section, lpszEntry, nullptr, &dwType,
-                           reinterpret_cast<LPBYTE>(buffer.data()), &dwRead) != ERROR_SUCCESS) {
-        return strDefault;
-    }
-    buffer.back() = L'\0';
-    return CString(buffer.data());
+    return CString(TextOf(data));
 }
 
 BOOL CWinApp::WriteProfileString(LPCWSTR lpszSection, LPCWSTR lpszEntry, LPCWSTR lpszValue)
@@ -69,22 +122,26 @@ BOOL CWinApp::WriteProfileString(LPCWSTR lpszSection, LPCWSTR lpszEntry, LPCWSTR
                             reinterpret_cast<const BYTE*>(lpszValue), cb) == ERROR_SUCCESS;
 }
 
+// A REG_DWORD gives its number and a REG_SZ holding a decimal number its
+// value; anything else (another type, another size, other text) counts as
+// missing.
 UINT CWinApp::GetProfileInt(LPCWSTR lpszSection, LPCWSTR lpszEntry, int nDefault)
 {
-    CRegKey section;
-    if (!OpenSectionKey(m_pszRegistryKey, m_pszProfileName, lpszSection, section)) {
-        return static_cast<UINT>(nDefault);
+    const UINT nMissing = static_cast<UINT>(nDefault);
+    DWORD dwType = REG_NONE;
+    std::vector<BYTE> data;
+    if (!ReadSectionValue(m_pszRegistryKey, m_pszProfileName, lpszSection, lpszEntry, dwType, data)) {
+        return nMissing;
     }
-    // Whatever the stored type, up to four bytes are the number; shorter data
-    // leaves the high bytes zero.
-    DWORD dwValue = 0;
-    DWORD dwType = 0;
-    DWORD dwCount = sizeof(dwValue);
-    if (::RegQueryValueExW(section, lpszEntry, nullptr, &dwType, reinterpret_cast<LPBYTE>(&dwValue),
-                           &dwCount) != ERROR_SUCCESS) {
-        return static_cast<UINT>(nDefault);
+    if (dwType == REG_DWORD) {
+        if (data.size() != sizeof(DWORD)) return nMissing;
+        DWORD dwValue = 0;
+        memcpy(&dwValue, data.data(), sizeof(dwValue));
+        return static_cast<UINT>(dwValue);
     }
-    return static_cast<UINT>(dwValue);
+    UINT nValue = 0;
+    if (dwType == REG_SZ && ParseDecimal(TextOf(data), nValue)) return nValue;
+    return nMissing;
 }
 
 BOOL CWinApp::WriteProfileInt(LPCWSTR lpszSection, LPCWSTR lpszEntry, int nValue)

@@ -1,5 +1,7 @@
 #include "WinApp.h"
 
+#include <vector>
+
 #include "LegacyImports.h"
 #include "Wnd.h"
 
@@ -108,9 +110,32 @@ void CWinApp::OnHelp()
     // The program ships no help file, so the Help command has nothing to open.
 }
 
+CString AfxGetModuleFileName(HMODULE hModule)
+{
+    // The call cuts the path to the buffer's size and then returns that size
+    // (without a terminator before Vista), so the buffer grows until it fits.
+    std::vector<wchar_t> buffer(MAX_PATH + 1);
+    for (;;) {
+        const DWORD dwLength = ::GetModuleFileNameW(hModule, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (dwLength == 0) return CString();
+        if (dwLength < buffer.size()) return CString(buffer.data(), static_cast<int>(dwLength));
+        if (buffer.size() > 32768) return CString();
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
 HICON CWinApp::LoadIcon(UINT nIDResource) const
 {
     return ::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(nIDResource));
+}
+
+HICON CWinApp::LoadSmallIcon(UINT nIDResource) const
+{
+    // The icon group's image for that size where it has one; the system
+    // scales the nearest otherwise.
+    return static_cast<HICON>(::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(nIDResource), IMAGE_ICON,
+                                           ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON),
+                                           LR_SHARED));
 }
 
 int CWinApp::DoMessageBox(LPCWSTR lpszPrompt, UINT nType, UINT)

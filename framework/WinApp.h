@@ -24,13 +24,21 @@ public:
     virtual int ExitInstance();
 
     // Profile: HKEY_CURRENT_USER\software\<registry key>\<profile name>\<section>.
+    // Values are read by their type: a string from REG_SZ or REG_EXPAND_SZ
+    // (unexpanded), a number from REG_DWORD or a decimal REG_SZ; a value of
+    // any other type or content reads as missing and gives the default.
     void SetRegistryKey(LPCWSTR lpszRegistryKey);
     CString GetProfileString(LPCWSTR lpszSection, LPCWSTR lpszEntry, LPCWSTR lpszDefault = nullptr);
     BOOL WriteProfileString(LPCWSTR lpszSection, LPCWSTR lpszEntry, LPCWSTR lpszValue);
     UINT GetProfileInt(LPCWSTR lpszSection, LPCWSTR lpszEntry, int nDefault);
     BOOL WriteProfileInt(LPCWSTR lpszSection, LPCWSTR lpszEntry, int nValue);
 
+    // The icon at the system's large-icon size (SM_CXICON); shared, never destroyed.
     HICON LoadIcon(UINT nIDResource) const;
+    // The icon at the system's small-icon size (SM_CXSMICON x SM_CYSMICON),
+    // as the caption, the taskbar's small views and the notification area
+    // show it; shared (one handle per icon and size), never destroyed.
+    HICON LoadSmallIcon(UINT nIDResource) const;
 
     // The framework's message box: application name as caption, owned by the
     // main window; a plain OK or OK/Cancel box gets the exclamation icon.
@@ -65,6 +73,9 @@ CWnd* AfxGetMainWnd();
 LPCWSTR AfxGetAppName();
 HINSTANCE AfxGetInstanceHandle();
 HINSTANCE AfxGetResourceHandle();
+// The full path of a module's file (null: the program's), however long;
+// empty when the system cannot tell it.
+CString AfxGetModuleFileName(HMODULE hModule = nullptr);
 int AfxMessageBox(LPCWSTR lpszText, UINT nType = MB_OK, UINT nIDHelp = 0);
 
 // The framework's entry: names the application, then runs InitInstance and,

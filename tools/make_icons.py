@@ -9,29 +9,33 @@ program.  Re-run it after changing a picture:
     python3 tools/make_icons.py --check         # also re-reads and checks them
     python3 tools/make_icons.py --preview /tmp/icon-preview   # PNG previews
 
-What it draws (all files go to src/res/icons/):
+What it draws (all files go to src/res/icons/), each at the sizes the shell
+asks for: 16x16, 20x20 and 24x24 (small icons at 100 %, 125 % and 150 %),
+32x32 and 48x48 (large icons at 100 % and 150 %):
 
   depotwarden.ico      application icon (resource 128): a blue repository
                        cylinder of three stacked discs guarded by a gold
-                       shield at its lower right; 16x16, 32x32 and 48x48,
-                       each in 16 colours and in 24-bit (16x16) or 8-bit
-                       (32x32, 48x48).
-  running_hicolor.ico  tray icon (130), 16x16 24-bit: a round disc of
-                       diagonal blue stripes with a white badge at the lower
-                       right holding a green right-pointing triangle.
+                       shield at its lower right; every size in 16 colours
+                       and in 24-bit (16x16) or 8-bit (the others), and a
+                       256x256 PNG with soft (alpha) edges for Explorer's
+                       large views.
+  running_hicolor.ico  tray icon (130), 24-bit: a round disc of diagonal
+                       blue stripes with a white badge at the lower right
+                       holding a green right-pointing triangle.
   stopped_hicolor.ico  tray icon (131), the same with a red square.
   running_16color.ico  tray icon (132), as 130 in the 16 VGA colours.
   stopped_16color.ico  tray icon (133), as 131 in the 16 VGA colours.
 
 Pictures are described as layers of shapes given by signed distance
 functions (negative inside), painted in order, except the 16x16 emblem,
-which is drawn by hand one character a pixel.  Every colour is a "paint"
-that names both its high-colour RGB value and the VGA palette entry used in
-the 16-colour images, so the two depths show the same picture.  16x16
-images and all 16-colour images sample each pixel once at its centre,
-which keeps their edges crisp; the 8-bit 32x32 and 48x48 images average
-several samples per pixel.  Everything outside the shapes is transparent
-through the AND mask.
+which is drawn by hand one character a pixel.  The tray pictures are
+designed on 16x16 pixels and scaled, their lines and stripes kept on whole
+pixels.  Every colour is a "paint" that names both its high-colour RGB value
+and the VGA palette entry used in the 16-colour images, so the two depths
+show the same picture.  The tray images and all 16-colour images sample each
+pixel once at its centre, which keeps their edges crisp; the 8-bit emblems
+average several samples per pixel.  Everything outside the shapes is
+transparent through the AND mask (in the PNG, through its alpha).
 
 Only the standard library is used, and the output is the same bytes on
 every run.
@@ -78,9 +82,14 @@ def circle(cx, cy, r):
     return lambda x, y: math.hypot(x - cx, y - cy) - r
 
 
-def ellipse(cx, cy, rx, ry):
+def ellipse(cx, cy, rx, ry, exact=False):
     # A close approximation of the distance to an ellipse; exact enough for
-    # the one-pixel rims drawn here.
+    # the one-pixel rims drawn here.  Wide rims (the 256x256 picture) show
+    # its error as steps, so there the distance is solved for: Newton's
+    # method on the angle of the nearest point of the rim.
+    if exact:
+        return exact_ellipse(cx, cy, rx, ry)
+
     def d(x, y):
         px, py = (x - cx) / rx, (y - cy) / ry
         k0 = math.hypot(px, py)
@@ -88,6 +97,41 @@ def ellipse(cx, cy, rx, ry):
             return -min(rx, ry)
         k1 = math.hypot(px / rx, py / ry)
         return k0 * (k0 - 1.0) / k1
+    return d
+
+
+def exact_ellipse(cx, cy, rx, ry):
+    def d(x, y):
+        px, py = abs(x - cx), abs(y - cy)
+        inside = (px / rx) ** 2 + (py / ry) ** 2 <= 1.0
+        t = math.atan2(rx * py, ry * px)
+        for _ in range(8):
+            c, s = math.cos(t), math.sin(t)
+            f = (rx * rx - ry * ry) * c * s - px * rx * s + py * ry * c
+            df = (rx * rx - ry * ry) * (c * c - s * s) - px * rx * c - py * ry * s
+            if df == 0.0:
+                break
+            t = min(max(t - f / df, 0.0), math.pi / 2.0)
+        dist = math.hypot(px - rx * math.cos(t), py - ry * math.sin(t))
+        return -dist if inside else dist
+    return d
+
+
+def cylinder(x0, x1, top, bottom, ry):
+    """A cylinder's outline: straight sides from top to bottom, and the
+    outer halves of the top and bottom ellipses.  Unlike the union of the
+    three shapes, its distance inside stays true near the joins, where a
+    wide rim would otherwise show a step."""
+    cx, rx = (x0 + x1) / 2.0, (x1 - x0) / 2.0
+    cap_top = exact_ellipse(cx, top, rx, ry)
+    cap_bottom = exact_ellipse(cx, bottom, rx, ry)
+
+    def d(x, y):
+        if y < top:
+            return cap_top(x, y)
+        if y > bottom:
+            return cap_bottom(x, y)
+        return max(x0 - x, x - x1)
     return d
 
 
@@ -172,13 +216,15 @@ class Layer:
         return self.paint(x, y)
 
 
-def render(layers, size, samples):
+def render(layers, size, samples, coverage=False):
     """Paints the layers and returns rows of pixels, top row first.
 
     Each pixel is (rgb, vga) or None when transparent.  With one sample the
     pixel takes the paint at its centre; with more, the rgb value is the
     mean of the opaque samples, the vga index the most frequent one, and the
-    pixel is opaque when at least half the samples are.
+    pixel is opaque when at least half the samples are.  With coverage, a
+    pixel is (rgb, vga, alpha) instead, alpha the share of opaque samples
+    (0 to 255), and None only when no sample is opaque.
     """
     offsets = [(i + 0.5) / samples for i in range(samples)]
     rows = []
@@ -204,12 +250,16 @@ def render(layers, size, samples):
                     total[1] += g
                     total[2] += b
                     votes[paint.vga] = votes.get(paint.vga, 0) + 1
-            if opaque * 2 < samples * samples:
+            if opaque == 0 or (not coverage and opaque * 2 < samples * samples):
                 row.append(None)
                 continue
             rgb = tuple(min(255, max(0, int(round(c / opaque)))) for c in total)
             vga = max(sorted(votes), key=lambda k: votes[k])
-            row.append((rgb, vga))
+            if coverage:
+                alpha = int(round(255.0 * opaque / (samples * samples)))
+                row.append((rgb, vga, alpha))
+            else:
+                row.append((rgb, vga))
         rows.append(row)
     return rows
 
@@ -226,31 +276,51 @@ MARK_RUNNING = Paint((0, 150, 30), GREEN)
 MARK_STOPPED = Paint((225, 20, 20), RED)
 
 
-def tray_stripe(x, y):
-    # Diagonal bands two pixels wide running from lower left to upper right.
-    return TRAY_STRIPE_LIGHT if int(math.floor((x + y) / 2.0)) % 2 == 0 \
-        else TRAY_STRIPE_DARK
+def tray_stripe(band):
+    """Diagonal bands of the given width (two pixels at 16x16) running from
+    lower left to upper right."""
+    def paint(x, y):
+        return TRAY_STRIPE_LIGHT if int(math.floor((x + y) / band)) % 2 == 0 \
+            else TRAY_STRIPE_DARK
+    return paint
 
 
-# The badge's centre and radius, and the square the mark stays inside:
-# pixels 9 to 12 in both directions.
+# The 16x16 design in its own pixels: the badge's centre and radius, and the
+# square the mark stays inside (pixels 9 to 12 in both directions).  Other
+# sizes scale it.
 BADGE_X, BADGE_Y, BADGE_R = 11.0, 11.0, 5.0
 MARK_BOX = (9, 9, 13, 13)
 
 
-def tray_layers(mark):
-    disc = circle(8.0, 8.0, 8.0)
-    mx0, my0, mx1, my1 = MARK_BOX
+def tray_unit(size):
+    return size / 16.0
+
+
+def mark_box(size):
+    """The mark's square at the given size, on whole pixels."""
+    u = tray_unit(size)
+    return tuple(int(round(v * u)) for v in MARK_BOX)
+
+
+def tray_layers(mark, size=16):
+    u = tray_unit(size)
+    # Lines and bands keep whole pixels, so the crisp (one sample a pixel)
+    # drawing shows them evenly.
+    line = max(1.0, float(round(u)))
+    band = max(2.0, float(round(2.0 * u)))
+    disc = circle(8.0 * u, 8.0 * u, 8.0 * u)
+    bx, by, br = BADGE_X * u, BADGE_Y * u, BADGE_R * u
+    mx0, my0, mx1, my1 = mark_box(size)
     layers = [
-        Layer(disc, tray_stripe),
-        Layer(rim(disc, 1.0), TRAY_RIM),
-        Layer(circle(BADGE_X, BADGE_Y, BADGE_R), BADGE_RIM),
-        Layer(circle(BADGE_X, BADGE_Y, BADGE_R - 1.0), BADGE_FACE),
+        Layer(disc, tray_stripe(band)),
+        Layer(rim(disc, line), TRAY_RIM),
+        Layer(circle(bx, by, br), BADGE_RIM),
+        Layer(circle(bx, by, br - line), BADGE_FACE),
     ]
     if mark == "running":
-        # Six rows high, three pixels wide at the middle.
+        # As high as the box and one unit more at each end, pointing right.
         tip = (mx1, (my0 + my1) / 2.0)
-        layers.append(Layer(polygon([(mx0, my0 - 1.0), tip, (mx0, my1 + 1.0)]),
+        layers.append(Layer(polygon([(mx0, my0 - u), tip, (mx0, my1 + u)]),
                             MARK_RUNNING))
     else:
         layers.append(Layer(rect(mx0, my0, mx1, my1), MARK_STOPPED))
@@ -286,7 +356,7 @@ def face_paint(x0, x1):
 
 
 def app_layers(size, crisp):
-    """The emblem at 32x32 or 48x48; crisp drawings (sampled once a pixel)
+    """The emblem from 20x20 up; crisp drawings (sampled once a pixel)
     get whole-pixel rims so that the lines keep an even width."""
     u = size / 16.0
     # The cylinder: its left and right edges, the centres of the top face
@@ -297,9 +367,13 @@ def app_layers(size, crisp):
     top, bottom = 1.0 * u + ry, 15.0 * u - ry
     rim_w = max(1.0, math.floor(u * 0.75)) if crisp else u * 0.75
 
-    body = union(ellipse(cx, top, rx, ry), rect(x0, top, x1, bottom),
-                 ellipse(cx, bottom, rx, ry))
-    face = ellipse(cx, top, rx, ry)
+    exact = size > 48
+    if exact:
+        body = cylinder(x0, x1, top, bottom, ry)
+    else:
+        body = union(ellipse(cx, top, rx, ry), rect(x0, top, x1, bottom),
+                     ellipse(cx, bottom, rx, ry))
+    face = ellipse(cx, top, rx, ry, exact)
     layers = [
         Layer(body, body_paint(x0, x1)),
         Layer(face, face_paint(x0, x1)),
@@ -308,7 +382,7 @@ def app_layers(size, crisp):
     # The seams between the three discs: the front halves of ellipses.
     step = (bottom - top) / 3.0
     for k in (1, 2):
-        seam = ellipse(cx, top + k * step, rx, ry)
+        seam = ellipse(cx, top + k * step, rx, ry, exact)
         layers.append(Layer(intersect(rim(seam, rim_w), below(top + k * step)),
                             APP_RIM))
     layers.append(Layer(rim(body, rim_w), APP_RIM))
@@ -383,7 +457,9 @@ def render_grid(grid, legend):
 # Images and the .ico format.
 
 class Image:
-    """One icon image: its pixels (rows of (rgb, vga) or None) and depth."""
+    """One icon image: its pixels (rows of (rgb, vga) or None; for a 32-bit
+    image (rgb, vga, alpha) or None) and depth.  32-bit images are stored as
+    PNG, the others as bitmaps with an AND mask."""
 
     def __init__(self, pixels, bits):
         self.pixels = pixels
@@ -392,7 +468,10 @@ class Image:
 
 
 def make_image(layers, size, bits, samples=HICOLOR_SAMPLES):
-    """Renders layers; 16-colour images always sample pixel centres."""
+    """Renders layers; 16-colour images always sample pixel centres, 32-bit
+    ones keep each pixel's coverage as its alpha."""
+    if bits == 32:
+        return Image(render(layers, size, samples, coverage=True), bits)
     return Image(render(layers, size, 1 if bits == 4 else samples), bits)
 
 
@@ -437,8 +516,12 @@ def _nearest(palette, rgb):
 
 
 def encode_image(image):
-    """BITMAPINFOHEADER, palette, XOR bitmap and AND mask of one image."""
+    """BITMAPINFOHEADER, palette, XOR bitmap and AND mask of one image; a
+    PNG file for a 32-bit image."""
     size, bits = image.size, image.bits
+    if bits == 32:
+        return png_bytes([[p[0] + (p[2],) if p is not None else (0, 0, 0, 0)
+                           for p in row] for row in image.pixels])
     if bits == 4:
         palette = VGA_PALETTE
     elif bits == 8:
@@ -515,6 +598,12 @@ def decode_ico(data):
         assert offset == end, "images not packed in directory order"
         end = offset + length
         assert end <= len(data), "image runs past the end of the file"
+        if data[offset:offset + 8] == PNG_SIGNATURE:
+            pw, ph, rows = decode_png(data[offset:end])
+            assert (pw, ph, bits) == (w, h, 32), \
+                "PNG image disagrees with the directory"
+            images.append((w, h, bits, colours, [], rows))
+            continue
         (hsize, bw, bh, bplanes, bbits, comp, _, _, _, used,
          _) = struct.unpack_from("<IiiHHIIiiII", data, offset)
         assert (hsize, bw, bh, bplanes, bbits, comp) == (40, w, 2 * h, 1, bits, 0), \
@@ -556,34 +645,50 @@ def decode_ico(data):
 # --------------------------------------------------------------------------
 # The files.
 
+# The sizes the shell asks for: small icons at 100 %, 125 % and 150 % (16,
+# 20, 24), large ones at 100 % and 150 % (32, 48), and 256 for the program
+# file in Explorer's large views.
+ICON_SIZES = (16, 20, 24, 32, 48)
+APP_PNG_SIZE = 256
+# Samples per pixel side for the 256x256 picture: enough for its soft edges.
+PNG_SAMPLES = 3
+
+
 def build_icons():
     """Returns {file name: [Image, ...]} in the order written to the file."""
     app = app_layers
     grid16 = render_grid(*app_grid_16())
-    files = {
-        "depotwarden.ico": [
-            Image(grid16, 4),
-            Image(grid16, 24),
-            make_image(app(32, True), 32, 4),
-            make_image(app(32, False), 32, 8),
-            make_image(app(48, True), 48, 4),
-            make_image(app(48, False), 48, 8),
-        ],
-    }
+    images = [Image(grid16, 4), Image(grid16, 24)]
+    for size in ICON_SIZES[1:]:
+        images.append(make_image(app(size, True), size, 4))
+        images.append(make_image(app(size, False), size, 8))
+    images.append(make_image(app(APP_PNG_SIZE, False), APP_PNG_SIZE, 32,
+                             samples=PNG_SAMPLES))
+    files = {"depotwarden.ico": images}
     for state in ("running", "stopped"):
-        layers = tray_layers(state)
-        # At 16x16 crisp two-pixel stripes beat smoothed ones.
-        files[state + "_hicolor.ico"] = [make_image(layers, 16, 24, samples=1)]
-        files[state + "_16color.ico"] = [make_image(layers, 16, 4)]
+        # Crisp edges and whole-pixel stripes beat smoothed ones at these
+        # sizes: the 24-bit images sample each pixel once, too.
+        files[state + "_hicolor.ico"] = [
+            make_image(tray_layers(state, size), size, 24, samples=1)
+            for size in ICON_SIZES]
+        files[state + "_16color.ico"] = [
+            make_image(tray_layers(state, size), size, 4) for size in ICON_SIZES]
     return files
 
 
+def _app_expected():
+    images = [(16, 4), (16, 24)]
+    for size in ICON_SIZES[1:]:
+        images += [(size, 4), (size, 8)]
+    return images + [(APP_PNG_SIZE, 32)]
+
+
 EXPECTED = {
-    "depotwarden.ico": [(16, 4), (16, 24), (32, 4), (32, 8), (48, 4), (48, 8)],
-    "running_hicolor.ico": [(16, 24)],
-    "stopped_hicolor.ico": [(16, 24)],
-    "running_16color.ico": [(16, 4)],
-    "stopped_16color.ico": [(16, 4)],
+    "depotwarden.ico": _app_expected(),
+    "running_hicolor.ico": [(size, 24) for size in ICON_SIZES],
+    "stopped_hicolor.ico": [(size, 24) for size in ICON_SIZES],
+    "running_16color.ico": [(size, 4) for size in ICON_SIZES],
+    "stopped_16color.ico": [(size, 4) for size in ICON_SIZES],
 }
 
 
@@ -603,31 +708,38 @@ def check(directory):
             assert any(p[3] == 0 for row in rows for p in row), \
                 name + ": no transparent pixel"
         decoded[name] = images
-    # The running and stopped pictures share everything but the mark, and
-    # both depths of a state have the same outline.
-    mx0, my0, mx1, my1 = MARK_BOX
-    for depth in ("hicolor", "16color"):
-        run = decoded["running_%s.ico" % depth][0][5]
-        stop = decoded["stopped_%s.ico" % depth][0][5]
-        differ = [(x, y) for y in range(16) for x in range(16)
-                  if run[y][x] != stop[y][x]]
-        assert differ, depth + ": running and stopped look the same"
-        for x, y in differ:
-            assert mx0 <= x < mx1 and my0 - 1 <= y < my1 + 1, \
-                "%s pictures differ outside the mark at %d,%d" % (depth, x, y)
-    for state in ("running", "stopped"):
-        hi = decoded[state + "_hicolor.ico"][0][5]
-        lo = decoded[state + "_16color.ico"][0][5]
-        assert [[p[3] for p in row] for row in hi] == \
-            [[p[3] for p in row] for row in lo], state + ": masks differ"
+    # At every size the running and stopped pictures share everything but
+    # the mark, and both depths of a state have the same outline.
+    for i, size in enumerate(ICON_SIZES):
+        u = tray_unit(size)
+        mx0, my0, mx1, my1 = mark_box(size)
+        for depth in ("hicolor", "16color"):
+            run = decoded["running_%s.ico" % depth][i][5]
+            stop = decoded["stopped_%s.ico" % depth][i][5]
+            differ = [(x, y) for y in range(size) for x in range(size)
+                      if run[y][x] != stop[y][x]]
+            assert differ, "%s %d: running and stopped look the same" % (depth, size)
+            for x, y in differ:
+                assert mx0 <= x < mx1 and my0 - u <= y < my1 + u, \
+                    "%s %d: pictures differ outside the mark at %d,%d" % (
+                        depth, size, x, y)
+        for state in ("running", "stopped"):
+            hi = decoded[state + "_hicolor.ico"][i][5]
+            lo = decoded[state + "_16color.ico"][i][5]
+            assert [[p[3] for p in row] for row in hi] == \
+                [[p[3] for p in row] for row in lo], \
+                "%s %d: masks differ" % (state, size)
     return decoded
 
 
 # --------------------------------------------------------------------------
 # PNG previews.
 
-def write_png(path, rows):
-    """Writes rows of (r, g, b, a) as an 8-bit RGBA PNG."""
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+
+
+def png_bytes(rows):
+    """Rows of (r, g, b, a) as an 8-bit RGBA PNG file."""
     height, width = len(rows), len(rows[0])
     raw = bytearray()
     for row in rows:
@@ -642,8 +754,55 @@ def write_png(path, rows):
     png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
     png += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
     png += chunk(b"IEND", b"")
+    return png
+
+
+def write_png(path, rows):
+    """Writes rows of (r, g, b, a) as an 8-bit RGBA PNG."""
     with open(path, "wb") as f:
-        f.write(png)
+        f.write(png_bytes(rows))
+
+
+def decode_png(data):
+    """Reads an 8-bit RGBA PNG back: (width, height, rows of (r, g, b, a))."""
+    assert data[:8] == PNG_SIGNATURE, "not a PNG file"
+    pos, idat, header = 8, b"", None
+    while pos < len(data):
+        length, kind = struct.unpack_from(">I4s", data, pos)
+        body = data[pos + 8:pos + 8 + length]
+        crc, = struct.unpack_from(">I", data, pos + 8 + length)
+        assert crc == zlib.crc32(kind + body) & 0xFFFFFFFF, "bad PNG chunk"
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    width, height, depth, colour, _, _, interlace = header
+    assert (depth, colour, interlace) == (8, 6, 0), "not 8-bit RGBA"
+    raw = zlib.decompress(idat)
+    stride = 4 * width
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 4] if i >= 4 else 0
+            b = previous[i]
+            c = previous[i - 4] if i >= 4 else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[i] = (line[i] + pred) & 255
+        rows.append([tuple(line[4 * x:4 * x + 4]) for x in range(width)])
+        previous = line
+    return width, height, rows
 
 
 def scaled(rows, factor):
@@ -654,17 +813,15 @@ def scaled(rows, factor):
     return out
 
 
+def over(p, bg):
+    """Pixel p laid over an opaque background pixel."""
+    a = p[3] / 255.0
+    return tuple(int(round(p[i] * a + bg[i] * (1.0 - a))) for i in range(3)) + (255,)
+
+
 def on_background(rows, background):
-    out = []
-    for y, row in enumerate(rows):
-        line = []
-        for x, p in enumerate(row):
-            if p[3]:
-                line.append(p)
-            else:
-                line.append(background(x, y))
-        out.append(line)
-    return out
+    return [[over(p, background(x, y)) for x, p in enumerate(row)]
+            for y, row in enumerate(rows)]
 
 
 def write_previews(decoded, directory):
@@ -683,15 +840,16 @@ def write_previews(decoded, directory):
         for i, (w, h, bits, _, _, rows) in enumerate(decoded[name]):
             tag = "%s_%d_%dx%d_%dbit" % (name[:-4], i, w, h, bits)
             write_png(os.path.join(directory, tag + ".png"),
-                      on_background(scaled(rows, 8), checker))
+                      on_background(scaled(rows, 8 if w <= 48 else 2), checker))
+            if w > cell:
+                continue
             band = [[] for _ in range(cell)]
             for bg in backgrounds:
                 for y in range(cell):
                     for x in range(cell):
                         yy, xx = y - (cell - h) // 2, x - (cell - w) // 2
                         inside = 0 <= yy < h and 0 <= xx < w
-                        p = rows[yy][xx] if inside else None
-                        band[y].append(p if p is not None and p[3] else bg)
+                        band[y].append(over(rows[yy][xx], bg) if inside else bg)
             sheet += band
     write_png(os.path.join(directory, "sheet.png"), scaled(sheet, 2))
 

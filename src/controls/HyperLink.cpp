@@ -13,6 +13,9 @@ constexpr COLORREF kLinkColour = RGB(51, 102, 153);
 // The static's text types that owner drawing replaces.
 constexpr DWORD kStaticTypeBits = 0x000F;
 
+// The font's cell height at 96 DPI, about that of the dialog's 8-point text.
+constexpr int kFontHeight96 = 14;
+
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CHyperLink, CStatic)
@@ -21,6 +24,7 @@ BEGIN_MESSAGE_MAP(CHyperLink, CStatic)
     ON_WM_PAINT()
     ON_WM_MOUSEMOVE()
     ON_MESSAGE(WM_MOUSELEAVE, &CHyperLink::OnMouseLeave)
+    ON_MESSAGE(WM_DPICHANGED_AFTERPARENT, &CHyperLink::OnDpiChangedAfterParent)
     ON_WM_LBUTTONUP()
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONDBLCLK()
@@ -39,9 +43,6 @@ CHyperLink::CHyperLink()
       m_bHover(FALSE),
       m_bPressed(FALSE)
 {
-    // A fixed cell height of 14 pixels, independent of the dialog's font.
-    m_font.CreateFont(14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                      CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, L"Arial");
 }
 
 CHyperLink::~CHyperLink()
@@ -60,9 +61,26 @@ void CHyperLink::PreSubclassWindow()
     // Owner drawing in place of the text type: this class paints the text.
     // SS_NOTIFY lets the static receive the mouse.
     ModifyStyle(kStaticTypeBits, SS_OWNERDRAW | SS_NOTIFY);
+    CreateLinkFont();
 
     m_toolTip.Create(this);
     m_toolTip.AddTool(this, LPSTR_TEXTCALLBACKW);
+}
+
+void CHyperLink::CreateLinkFont()
+{
+    const int nHeight = AfxScaleForDpi(kFontHeight96, AfxGetWindowDpi(m_hWnd));
+    m_font.CreateFont(nHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                      CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, L"Arial");
+}
+
+// The dialog moved to a monitor of another DPI and scaled its own fonts and
+// controls (per-monitor aware, Windows 10 version 1703 on): the link follows.
+LRESULT CHyperLink::OnDpiChangedAfterParent(WPARAM /*wParam*/, LPARAM /*lParam*/)
+{
+    CreateLinkFont();
+    Invalidate(TRUE);
+    return 0;
 }
 
 void CHyperLink::SetURL(LPCWSTR lpszURL)

@@ -80,8 +80,10 @@ BOOL CSystemTray::SetIcon(HICON hIcon)
 
 BOOL CSystemTray::SetIcon(UINT nIDResource)
 {
-    // A shared handle at the system's icon size; never destroyed.
-    return SetIcon(AfxGetApp()->LoadIcon(nIDResource));
+    // The notification area shows small icons: the image drawn for the
+    // small-icon size of this DPI, not the large one shrunk. The handle is
+    // shared (the same one at every call for an icon) and never destroyed.
+    return SetIcon(AfxGetApp()->LoadSmallIcon(nIDResource));
 }
 
 void CSystemTray::RemoveIcon()

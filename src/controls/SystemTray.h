@@ -21,6 +21,7 @@ public:
     BOOL Create(CWnd* pParent, UINT uCallbackMessage, LPCWSTR szTip, HICON hIcon, UINT uID);
     BOOL SetTipText(LPCWSTR szTip);
     BOOL SetIcon(HICON hIcon);
+    // The icon resource at the system's small-icon size (shared handle).
     BOOL SetIcon(UINT nIDResource);
     void RemoveIcon();
     BOOL SetDefaultMenuItem(UINT uItem, BOOL bByPos);

@@ -11,7 +11,7 @@
 
 CString CDepotwardenDlg::GetAutostartCommandLine() const
 {
-    return MakeAutostartCommandLine(::GetCommandLineW());
+    return ProgramAutostartCommandLine();
 }
 
 // Both routines store the dialog's root and port text (unchecked: the port

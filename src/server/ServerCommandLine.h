@@ -1,7 +1,8 @@
 // Command lines of the Subversion server: the child process of the Normal run
 // mode and the binary path of the "svnserve" service. Every argument that
 // carries a user's text is quoted by the Windows command-line rules, so the
-// server receives it unchanged (a root such as D:\ keeps its backslash).
+// server receives it unchanged (a root such as D:\ keeps its backslash);
+// the quoting is the framework's QuoteCommandLineArgument.
 #pragma once
 
 #include <Afx.h>
@@ -14,11 +15,6 @@ constexpr int kMaxProcessCommandLine = 32766;
 // service's configuration into a 4096-byte record, which must hold the path
 // together with the other fields.
 constexpr int kMaxServiceCommandLine = 1800;
-
-// Returns the argument enclosed in double quotes, with backslashes doubled
-// where they precede a quote (inside or at the end) and embedded quotes escaped,
-// so that CommandLineToArgvW and the C runtime read back exactly the text.
-CString QuoteCommandLineArgument(const CString& strArgument);
 
 // "<exe>" -d -r "<root>" [--listen-port <port>] --listen-host 0.0.0.0
 CString BuildProcessCommandLine(const CString& strServerPath, const CString& strRepositoryRoot,

@@ -1,15 +1,27 @@
 #include "settings/AutostartCommandLine.h"
 
-CString MakeAutostartCommandLine(const CString& strCommandLine)
+#include <vector>
+
+namespace {
+
+CString LongPathOf(const CString& strPath)
 {
-    const std::wstring& in = strCommandLine.Str();
-    std::wstring out;
-    out.reserve(in.size());
-    for (size_t i = 0; i < in.size(); ++i) {
-        out += in[i];
-        // A quote keeps its place; only the one blank right after it goes.
-        // The scan then resumes behind that blank, so a second blank stays.
-        if (in[i] == L'"' && i + 1 < in.size() && in[i + 1] == L' ') ++i;
-    }
-    return CString(out);
+    DWORD dwSize = ::GetLongPathNameW(strPath, nullptr, 0);
+    if (dwSize == 0) return strPath;
+    std::vector<wchar_t> buffer(dwSize);
+    const DWORD dwLength = ::GetLongPathNameW(strPath, buffer.data(), dwSize);
+    if (dwLength == 0 || dwLength >= dwSize) return strPath;
+    return CString(buffer.data(), static_cast<int>(dwLength));
+}
+
+}  // namespace
+
+CString MakeAutostartCommandLine(const CString& strProgramPath)
+{
+    return QuoteCommandLineArgument(LongPathOf(strProgramPath));
+}
+
+CString ProgramAutostartCommandLine()
+{
+    return MakeAutostartCommandLine(AfxGetModuleFileName());
 }

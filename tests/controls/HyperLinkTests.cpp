@@ -360,18 +360,15 @@ private:
     std::vector<DWORD> m_pixels;
 };
 
-// The extent of the link's text in its font: Arial with a 14-pixel cell.
-SIZE LinkTextExtent(const wchar_t* text)
+// The extent of the link's text in the link's own font.
+SIZE LinkTextExtent(HFONT hFont, const wchar_t* text)
 {
-    HFONT hFont = ::CreateFontW(14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                                CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, L"Arial");
     HDC hdc = ::CreateCompatibleDC(nullptr);
     HGDIOBJ hOld = ::SelectObject(hdc, hFont);
     SIZE size = {0, 0};
     ::GetTextExtentPoint32W(hdc, text, static_cast<int>(wcslen(text)), &size);
     ::SelectObject(hdc, hOld);
     ::DeleteDC(hdc);
-    ::DeleteObject(hFont);
     return size;
 }
 
@@ -403,7 +400,7 @@ TEST_P(HyperLinkPaintTest, TextInLinkColourUnderlinedOnlyWhileHovering)
     ::RedrawWindow(m_link.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 
     const ClientPixels pixels(m_link.m_hWnd);
-    const SIZE text = LinkTextExtent(L"Depotwarden");
+    const SIZE text = LinkTextExtent(m_link.LinkFont(), L"Depotwarden");
     const int y = (pixels.Height() - text.cy) / 2 + 1;
     ASSERT_LE(y + text.cy, pixels.Height() - 1) << "the underline row must lie inside the control";
     const COLORREF background = ::GetSysColor(COLOR_BTNFACE);

@@ -36,8 +36,8 @@ TEST_F(AutostartTest, StartedWithAutostartOnItServesAtOnceAndHidesIntoTheTray)
     EXPECT_TRUE(app.Enabled(IDC_STOP));
     EXPECT_FALSE(app.Enabled(IDC_START));
 
-    // The Run value holds this start's command line without the blank after
-    // the closing quote; the settings are as they were.
+    // The Run value names the program's file alone, quoted (not this start's
+    // command line with its blank); the settings are as they were.
     std::wstring runValue;
     EXPECT_TRUE(ReadRegString(HKEY_LOCAL_MACHINE, kRunKeyPath, kRunValue, runValue));
     EXPECT_EQ(runValue, app.QuotedCommandLine());

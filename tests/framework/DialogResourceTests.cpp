@@ -59,7 +59,7 @@ DialogTable MainDialogTable()
                 {1009, L"Edit", L"", 0, 156, 19, 27, 14,                  // IDC_PORT
                  kChild | ES_LEFT | WS_TABSTOP | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL},
                 {-1, L"Button", L"Port", 0, 150, 6, 39, 35, kGroupBox},
-                {1010, L"Static", restest::Widen(DW_HOMEPAGE_CAPTION_RC), 0, 13, 89, 47, 8, kLabel},  // IDC_HOMEPAGE
+                {1010, L"Static", restest::Widen(DW_HOMEPAGE_CAPTION_RC), 0, 13, 88, 55, 12, kLabel},  // IDC_HOMEPAGE
                 {-1, L"Button", L"Settings", 0, 6, 42, 183, 41, kGroupBox},
                 {-1, L"Static", L"Run Mode", 0, 13, 54, 33, 8, kLabel},
                 {1011, L"Button", L"Normal", 0, 73, 54, 38, 10, kChild | BS_AUTORADIOBUTTON},   // IDC_MODE_NORMAL

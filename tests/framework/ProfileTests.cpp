@@ -109,11 +109,13 @@ TEST_F(ProfileTest, StringsAreStoredAsTextWithItsNulAndReadBackExactly)
     }
 }
 
+// Values as a .reg import, a deployment script or another program may leave
+// them: each read by its registry type and contents.
 struct StringReadCase {
     const char* name;
     DWORD type;
     std::vector<BYTE> data;
-    std::wstring expected;
+    std::wstring expected;  // with the default "default"
 };
 
 void PrintTo(const StringReadCase& c, std::ostream* os) { *os << c.name; }
@@ -124,23 +126,34 @@ std::vector<BYTE> Bytes(const wchar_t* text, size_t chars, size_t extraBytes = 0
     return std::vector<BYTE>(p, p + chars * sizeof(wchar_t) + extraBytes);
 }
 
+std::vector<BYTE> DwordBytes(DWORD value)
+{
+    const BYTE* p = reinterpret_cast<const BYTE*>(&value);
+    return std::vector<BYTE>(p, p + sizeof(value));
+}
+
 class ProfileStringReadTest : public ProfileTest, public testing::WithParamInterface<StringReadCase> {};
 
-TEST_P(ProfileStringReadTest, TextUpToTheFirstNulWhateverTheType)
+TEST_P(ProfileStringReadTest, TextTypesGiveTheirTextOthersTheDefault)
 {
     const StringReadCase& c = GetParam();
     ASSERT_TRUE(WriteRegRaw(HKEY_CURRENT_USER, SectionKey(), L"RepositoryPath", c.type, c.data.data(),
                             static_cast<DWORD>(c.data.size())));
-    EXPECT_EQ(c.expected, m_pApp->GetProfileString(kSection, L"RepositoryPath").Str());
+    EXPECT_EQ(c.expected, m_pApp->GetProfileString(kSection, L"RepositoryPath", L"default").Str());
 }
 
 const StringReadCase kStringReads[] = {
+    {"Text", REG_SZ, Bytes(L"C:\\r", 5), L"C:\\r"},
     {"NoTerminator", REG_SZ, Bytes(L"C:\\r", 4), L"C:\\r"},
     {"EmbeddedNul", REG_SZ, Bytes(L"C:\\a\0C:\\b\0", 10), L"C:\\a"},
     {"OddByteCount", REG_SZ, Bytes(L"C:\\r\0", 4, 1), L"C:\\r"},
     {"NoData", REG_SZ, {}, L""},
-    {"ExpandString", REG_EXPAND_SZ, Bytes(L"%TEMP%\\r", 9), L"%TEMP%\\r"},
-    {"BinaryHoldingText", REG_BINARY, Bytes(L"C:\\r", 5), L"C:\\r"},
+    {"ExpandStringStaysUnexpanded", REG_EXPAND_SZ, Bytes(L"%TEMP%\\r", 9), L"%TEMP%\\r"},
+    {"DwordIsMissing", REG_DWORD, DwordBytes(0x00430043), L"default"},
+    {"BinaryHoldingTextIsMissing", REG_BINARY, Bytes(L"C:\\r", 5), L"default"},
+    {"MultiStringIsMissing", REG_MULTI_SZ, Bytes(L"C:\\r\0\0", 6), L"default"},
+    {"QwordIsMissing", REG_QWORD, {0x43, 0, 0x3A, 0, 0, 0, 0, 0}, L"default"},
+    {"NoneIsMissing", REG_NONE, Bytes(L"C:\\r", 5), L"default"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileStringReadTest, testing::ValuesIn(kStringReads),
@@ -170,7 +183,7 @@ void PrintTo(const IntReadCase& c, std::ostream* os) { *os << c.name; }
 
 class ProfileIntReadTest : public ProfileTest, public testing::WithParamInterface<IntReadCase> {};
 
-TEST_P(ProfileIntReadTest, UpToFourBytesAreTheNumber)
+TEST_P(ProfileIntReadTest, DwordsAndDecimalTextGiveTheirNumberOthersTheDefault)
 {
     const IntReadCase& c = GetParam();
     ASSERT_TRUE(WriteRegRaw(HKEY_CURRENT_USER, SectionKey(), L"Autorun", c.type, c.data.data(),
@@ -179,15 +192,31 @@ TEST_P(ProfileIntReadTest, UpToFourBytesAreTheNumber)
 }
 
 const IntReadCase kIntReads[] = {
-    {"DwordFive", REG_DWORD, {5, 0, 0, 0}, 5u},
-    {"DwordAllBits", REG_DWORD, {0xFF, 0xFF, 0xFF, 0xFF}, 0xFFFFFFFFu},
-    {"BinaryTwoBytes", REG_BINARY, {0x34, 0x12}, 0x1234u},
-    {"BinaryFourBytes", REG_BINARY, {0x01, 0x02, 0x03, 0x04}, 0x04030201u},
-    {"BinaryEightBytesCountsAsMissing", REG_BINARY, {1, 0, 0, 0, 0, 0, 0, 0}, 9u},
-    {"QwordCountsAsMissing", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0}, 9u},
-    {"StringOneIsItsBytes", REG_SZ, Bytes(L"1", 2), 0x31u},
-    {"EmptyStringIsZero", REG_SZ, Bytes(L"", 1), 0u},
-    {"LongerStringCountsAsMissing", REG_SZ, Bytes(L"12", 3), 9u},
+    {"DwordZero", REG_DWORD, DwordBytes(0), 0u},
+    {"DwordFive", REG_DWORD, DwordBytes(5), 5u},
+    {"DwordAllBits", REG_DWORD, DwordBytes(0xFFFFFFFFu), 0xFFFFFFFFu},
+    {"DwordOfTwoBytesIsMissing", REG_DWORD, {5, 0}, 9u},
+    // A .reg import's "Autorun"="0" means off, "1" on.
+    {"TextZero", REG_SZ, Bytes(L"0", 2), 0u},
+    {"TextOne", REG_SZ, Bytes(L"1", 2), 1u},
+    {"TextWithoutTerminator", REG_SZ, Bytes(L"12", 2), 12u},
+    {"TextLeadingZeros", REG_SZ, Bytes(L"007", 4), 7u},
+    {"TextLargest", REG_SZ, Bytes(L"4294967295", 11), 0xFFFFFFFFu},
+    {"TextNegative", REG_SZ, Bytes(L"-1", 3), 0xFFFFFFFFu},
+    {"TextTooLargeIsMissing", REG_SZ, Bytes(L"4294967296", 11), 9u},
+    {"TextTooNegativeIsMissing", REG_SZ, Bytes(L"-2147483649", 12), 9u},
+    {"TextEmptyIsMissing", REG_SZ, Bytes(L"", 1), 9u},
+    {"TextNoDataIsMissing", REG_SZ, {}, 9u},
+    {"TextWordIsMissing", REG_SZ, Bytes(L"yes", 4), 9u},
+    {"TextWithBlanksIsMissing", REG_SZ, Bytes(L" 1", 3), 9u},
+    {"TextHexIsMissing", REG_SZ, Bytes(L"0x1", 4), 9u},
+    {"TextMinusAloneIsMissing", REG_SZ, Bytes(L"-", 2), 9u},
+    {"ExpandStringIsMissing", REG_EXPAND_SZ, Bytes(L"1", 2), 9u},
+    {"QwordIsMissing", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0}, 9u},
+    {"BinaryFourBytesIsMissing", REG_BINARY, {1, 0, 0, 0}, 9u},
+    {"BinaryTwoBytesIsMissing", REG_BINARY, {0x34, 0x12}, 9u},
+    {"BigEndianDwordIsMissing", REG_DWORD_BIG_ENDIAN, {0, 0, 0, 1}, 9u},
+    {"MultiStringIsMissing", REG_MULTI_SZ, Bytes(L"1\0\0", 3), 9u},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileIntReadTest, testing::ValuesIn(kIntReads),

@@ -279,6 +279,27 @@ bool ReadIconGroup(const ResourceModule& module, UINT nGroupId, std::vector<Icon
             *pError = "icon image " + std::to_string(nImageId) + " has another size than its directory says";
             return false;
         }
+        static const BYTE kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        if (memcmp(bits.data(), kPngSignature, sizeof(kPngSignature)) == 0) {
+            // IHDR comes first: length, type, width, height (big-endian),
+            // bit depth, colour type.
+            if (bits.size() < 33 || memcmp(bits.data() + 12, "IHDR", 4) != 0) {
+                *pError = "icon image " + std::to_string(nImageId) + " is a PNG without its header";
+                return false;
+            }
+            auto bigEndian = [&](size_t at) {
+                return static_cast<int>((bits[at] << 24) | (bits[at + 1] << 16) | (bits[at + 2] << 8) | bits[at + 3]);
+            };
+            image.bPng = true;
+            image.nImageWidth = bigEndian(16);
+            image.nImageHeight = bigEndian(20);
+            image.nPngColourType = bits[25];
+            // Bits per pixel: the depth of one channel times the channels.
+            const int nChannels = bits[25] == 6 ? 4 : bits[25] == 2 ? 3 : bits[25] == 4 ? 2 : 1;
+            image.nImageBitCount = bits[24] * nChannels;
+            pImages->push_back(image);
+            continue;
+        }
         BITMAPINFOHEADER bih;
         memcpy(&bih, bits.data(), sizeof(bih));
         if (bih.biSize != sizeof(BITMAPINFOHEADER)) {

@@ -91,7 +91,7 @@ bool ParseMenuTemplate(const std::vector<BYTE>& bytes, std::vector<MenuItem>* pI
 bool FindString(const ResourceModule& module, UINT nId, std::wstring* pText);
 
 // One image of an icon group: what the group's directory says and what the
-// image's own bitmap header says.
+// image's own header says (a bitmap's BITMAPINFOHEADER, or a PNG's IHDR).
 struct IconImage {
     int nWidth = 0;
     int nHeight = 0;
@@ -100,6 +100,8 @@ struct IconImage {
     int nImageBitCount = 0;   // BITMAPINFOHEADER biBitCount of the RT_ICON
     int nImageWidth = 0;      // BITMAPINFOHEADER biWidth
     int nImageHeight = 0;     // BITMAPINFOHEADER biHeight (twice the height: colour and mask)
+    bool bPng = false;        // a PNG image: the fields above come from its IHDR
+    int nPngColourType = 0;   // IHDR colour type (6: RGBA)
 };
 
 bool ReadIconGroup(const ResourceModule& module, UINT nGroupId, std::vector<IconImage>* pImages, std::string* pError);

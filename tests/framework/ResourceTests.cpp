@@ -164,7 +164,8 @@ TEST(ResourceTest, VersionBlockNamesVersionFlagsAndStrings)
 }
 
 // The elements of an XML text with their attributes, each named by its path
-// from the root ("assembly/dependency/..."). Enough for a manifest: no
+// from the root ("assembly/dependency/..."); an element's text up to its
+// first child or end is the attribute "#text". Enough for a manifest: no
 // entities, comments or CDATA are expected in it.
 std::multimap<std::string, std::map<std::string, std::string>> XmlElements(const std::string& xml)
 {
@@ -198,6 +199,13 @@ std::multimap<std::string, std::map<std::string, std::string>> XmlElements(const
             attributes[key] = tag.substr(quote + 1, close - quote - 1);
             a = close + 1;
         }
+        if (!bSelfClosing) {
+            const size_t textEnd = xml.find('<', end + 1);
+            std::string text = xml.substr(end + 1, textEnd == std::string::npos ? std::string::npos : textEnd - end - 1);
+            const size_t first = text.find_first_not_of(" \t\r\n");
+            text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+            if (!text.empty()) attributes["#text"] = text;
+        }
         path.push_back(name);
         std::string fullPath;
         for (const std::string& part : path) fullPath += (fullPath.empty() ? "" : "/") + part;
@@ -208,7 +216,12 @@ std::multimap<std::string, std::map<std::string, std::string>> XmlElements(const
     return elements;
 }
 
-TEST(ResourceTest, ManifestAsksForNoElevationAndTheVisualStyles)
+// Windows 10 (1607 on) reads dpiAwareness and takes its first value it knows:
+// per-monitor v2 from version 1703, per-monitor before; Windows Vista to 8.1
+// read dpiAware, where "true/pm" is per-monitor on 8.1 and system-aware
+// before. Each element only counts in its own namespace. Windows 2000 reads
+// no manifest, and XP ignores the application element.
+TEST(ResourceTest, ManifestAsksForNoElevationTheVisualStylesAndDpiAwareness)
 {
     struct Row {
         const char* pszElement;
@@ -227,6 +240,12 @@ TEST(ResourceTest, ManifestAsksForNoElevationAndTheVisualStyles)
         {"assembly/dependency/dependentAssembly/assemblyIdentity", "processorArchitecture", "x86"},
         {"assembly/dependency/dependentAssembly/assemblyIdentity", "publicKeyToken", "6595b64144ccf1df"},
         {"assembly/dependency/dependentAssembly/assemblyIdentity", "language", "*"},
+        {"assembly/application", "xmlns", "urn:schemas-microsoft-com:asm.v3"},
+        {"assembly/application/windowsSettings/dpiAware", "xmlns", "http://schemas.microsoft.com/SMI/2005/WindowsSettings"},
+        {"assembly/application/windowsSettings/dpiAware", "#text", "true/pm"},
+        {"assembly/application/windowsSettings/dpiAwareness", "xmlns",
+         "http://schemas.microsoft.com/SMI/2016/WindowsSettings"},
+        {"assembly/application/windowsSettings/dpiAwareness", "#text", "PerMonitorV2,PerMonitor"},
     };
 
     // CREATEPROCESS_MANIFEST_RESOURCE_ID (1) of type RT_MANIFEST (24).
@@ -245,20 +264,32 @@ TEST(ResourceTest, ManifestAsksForNoElevationAndTheVisualStyles)
 }
 
 // Icon groups by identifier with their images (size in pixels and colour
-// depth), in any order.
+// depth), in any order: every size the shell asks for (16, 20 and 24 for
+// small icons at 100, 125 and 150 %, 32 and 48 for large ones), each tray
+// picture in its one depth, the program's in 16 colours and a richer depth,
+// and the program's at 256 as a PNG.
 TEST(ResourceTest, IconGroupsHoldTheirSizesAndColourDepths)
 {
-    typedef std::tuple<int, int> Image;  // size, bits per pixel
+    typedef std::tuple<int, int, bool> Image;  // size, bits per pixel, PNG
+    const int kSizes[] = {16, 20, 24, 32, 48};
+    std::vector<Image> program, highColour, sixteenColour;
+    for (int nSize : kSizes) {
+        program.emplace_back(nSize, 4, false);
+        program.emplace_back(nSize, nSize == 16 ? 24 : 8, false);
+        highColour.emplace_back(nSize, 24, false);
+        sixteenColour.emplace_back(nSize, 4, false);
+    }
+    program.emplace_back(256, 32, true);
     struct Row {
         UINT nId;
         std::vector<Image> images;
     };
     const Row kIcons[] = {
-        {128, {{16, 4}, {16, 24}, {32, 4}, {32, 8}, {48, 4}, {48, 8}}},  // IDR_MAINFRAME
-        {130, {{16, 24}}},  // IDI_RUNNING_HICOLOR
-        {131, {{16, 24}}},  // IDI_STOPPED_HICOLOR
-        {132, {{16, 4}}},   // IDI_RUNNING_16COLOR
-        {133, {{16, 4}}},   // IDI_STOPPED_16COLOR
+        {128, program},        // IDR_MAINFRAME
+        {130, highColour},     // IDI_RUNNING_HICOLOR
+        {131, highColour},     // IDI_STOPPED_HICOLOR
+        {132, sixteenColour},  // IDI_RUNNING_16COLOR
+        {133, sixteenColour},  // IDI_STOPPED_16COLOR
     };
     for (const Row& row : kIcons) {
         SCOPED_TRACE(testing::Message() << "icon " << row.nId);
@@ -273,14 +304,40 @@ TEST(ResourceTest, IconGroupsHoldTheirSizesAndColourDepths)
             // The directory and the image agree.
             EXPECT_EQ(image.nImageBitCount, image.nGroupBitCount);
             EXPECT_EQ(image.nImageWidth, image.nWidth);
-            EXPECT_EQ(image.nImageHeight, 2 * image.nHeight);
+            if (image.bPng) {
+                EXPECT_EQ(image.nImageHeight, image.nHeight);
+                EXPECT_EQ(image.nPngColourType, 6) << "RGBA";
+            } else {
+                EXPECT_EQ(image.nImageHeight, 2 * image.nHeight);
+            }
             EXPECT_EQ(image.nGroupColors, image.nGroupBitCount < 8 ? 1 << image.nGroupBitCount : 0);
-            actual.emplace_back(image.nWidth, image.nImageBitCount);
+            actual.emplace_back(image.nWidth, image.nImageBitCount, image.bPng);
         }
         std::vector<Image> expected = row.images;
         std::sort(actual.begin(), actual.end());
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(actual, expected);
+    }
+}
+
+// What the system makes of the groups: the image for each size it asks for,
+// loaded as drawn rather than scaled from another size.
+TEST(ResourceTest, EachIconLoadsAtEverySizeItHolds)
+{
+    for (UINT nId : {128u, 130u, 131u, 132u, 133u}) {
+        for (int nSize : {16, 20, 24, 32, 48}) {
+            SCOPED_TRACE(testing::Message() << "icon " << nId << " at " << nSize);
+            std::vector<BYTE> group = ProgramModule().Bytes(RT_GROUP_ICON, MAKEINTRESOURCEW(nId));
+            ASSERT_FALSE(group.empty());
+            // The system's own choice of the group's image for the size.
+            const int nImageId = ::LookupIconIdFromDirectoryEx(group.data(), TRUE, nSize, nSize, LR_DEFAULTCOLOR);
+            ASSERT_NE(0, nImageId);
+            std::vector<BYTE> bits = ProgramModule().Bytes(RT_ICON, MAKEINTRESOURCEW(nImageId));
+            ASSERT_GE(bits.size(), sizeof(BITMAPINFOHEADER));
+            BITMAPINFOHEADER bih;
+            memcpy(&bih, bits.data(), sizeof(bih));
+            EXPECT_EQ(nSize, bih.biWidth) << "the system picks an image of another size";
+        }
     }
 }
 
