@@ -23,7 +23,7 @@ BOOL CDepotwardenDlg::OnInitDialog()
     }
 
     SetIcon(m_hIcon, TRUE);
-    SetIcon(m_hIcon, FALSE);
+    SetIcon(AfxGetApp()->LoadSmallIcon(IDR_MAINFRAME), FALSE);
 
     m_linkHomePage.SetURL(DW_HOMEPAGE_URL);
     m_editPort.LimitText(5);

@@ -14,13 +14,6 @@ namespace {
 
 class AutostartTest : public StartupTest {
 protected:
-    // Waits until the stand-in has been started nCount times in all.
-    bool WaitForStarts(size_t nCount)
-    {
-        return WaitUntil([&] { return m_standin.CommandLines().size() >= nCount; }, 10000) &&
-               m_standin.CommandLines().size() == nCount;
-    }
-
     void ExpectRegistered(bool bRegistered)
     {
         std::wstring text;
@@ -32,7 +25,7 @@ protected:
     }
 };
 
-TEST_F(AutostartTest, NormalModeRegistersAndUnregistersAfterProbingTheServer)
+TEST_F(AutostartTest, NormalModeRegistersAndUnregistersAfterLookingForTheServer)
 {
     StoreServerSettings();
     StartDialog();
@@ -49,8 +42,8 @@ TEST_F(AutostartTest, NormalModeRegistersAndUnregistersAfterProbingTheServer)
     ExpectStoredText(settings::kRepositoryPath, m_root.Path());
     ExpectStoredText(settings::kListenPort, L"70000");
     ExpectRegistered(true);
-    EXPECT_TRUE(WaitForStarts(1)) << "one probe of the server executable";
-    EXPECT_EQ(L"\"" + m_standin.ExePath() + L"\"", m_standin.CommandLines().front()) << "started without arguments";
+    ::Sleep(300);
+    EXPECT_TRUE(m_standin.CommandLines().empty()) << "looking for the server runs nothing";
 
     Type(IDC_PORT, L"0123");
     Click(IDC_AUTORUN);
@@ -59,7 +52,7 @@ TEST_F(AutostartTest, NormalModeRegistersAndUnregistersAfterProbingTheServer)
     EXPECT_EQ(0u, StoredAutorun());
     ExpectStoredText(settings::kListenPort, L"0123");
     ExpectRegistered(false);
-    EXPECT_TRUE(WaitForStarts(2)) << "unchecking probes as well";
+    EXPECT_TRUE(m_standin.CommandLines().empty());
     EXPECT_TRUE(Shown().empty()) << Describe(Shown().front()).c_str();
     EXPECT_TRUE(Visible());
 }

@@ -15,9 +15,10 @@ class PresentationTest : public MainDialogTest {};
 
 namespace {
 
+// The shared handle of an icon at the tray's size.
 HICON ResourceIcon(UINT nID)
 {
-    return ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(nID));
+    return AfxGetApp()->LoadSmallIcon(nID);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ protected:
         std::vector<Answer> answers;
         std::function<std::vector<ExpectedBox>()> boxes;
         bool bPortStored;  // ListenPort holds the port text afterwards
-        int nProbes;       // launches of the stand-in without arguments
+        int nProbes;       // launches of the stand-in without arguments (looking for it runs nothing)
         bool bServerRan;   // the stand-in was started as the server
     };
 
@@ -127,9 +127,6 @@ TEST_F(ServerControlNormalFailureTest, RefusalsAndFailuresOfTheStart)
     const std::wstring root = Repos().Path();
     const std::wstring port = PortText();
     const std::wstring missing = Standin().Folder() + L"\\nothere\\svnserve.exe";
-    // Held in a folder whose name the ANSI code page cannot hold: the probe
-    // (ANSI) cannot find it although the file exists.
-    const std::wstring unreachable = Standin().Folder() + L"\\\x03C9\\svnserve.exe";
     const std::wstring notProgram = Standin().Folder() + L"\\text\\svnserve.exe";
     const std::wstring longRoot = L"C:\\" + std::wstring(32800, L'r');
     const std::wstring quoteRoot = root + L"\\a\"b";
@@ -151,24 +148,12 @@ TEST_F(ServerControlNormalFailureTest, RefusalsAndFailuresOfTheStart)
              return std::vector<ExpectedBox>{
                  ExpectedBox::Message(Fmt(msg::kCommandLineTooLong, nLength, 32766), L"Error")};
          },
-         true, 2, false},
+         true, 0, false},
         {"executable absent and the picker cancelled", root, port,
          [&] { StoreSetting(L"svnserve", missing); }, nullptr, {Answer::Press(), Answer::CancelIt()},
          [] {
              return std::vector<ExpectedBox>{ExpectedBox::AppMessage(msg::kServerNotFound), ExpectedBox::Picker(),
                                              ExpectedBox::Message(msg::kServerNotFound, L"Error")};
-         },
-         true, 0, false},
-        {"the picked executable absent at the second probe", root, port,
-         [&] {
-             StoreSetting(L"svnserve", missing);
-             ASSERT_TRUE(::CreateDirectoryW((Standin().Folder() + L"\\\x03C9").c_str(), nullptr));
-             ASSERT_TRUE(::CopyFileW(Standin().ExePath().c_str(), unreachable.c_str(), FALSE));
-         },
-         nullptr, {Answer::Press(), Answer::Pick(unreachable)},
-         [] {
-             return std::vector<ExpectedBox>{ExpectedBox::AppMessage(msg::kServerNotFound), ExpectedBox::Picker(),
-                                             ExpectedBox::Message(msg::kServerNotFound, L"Error 1")};
          },
          true, 0, false},
         {"the executable is not a program", root, port,
@@ -197,7 +182,7 @@ TEST_F(ServerControlNormalFailureTest, RefusalsAndFailuresOfTheStart)
                      L"svnserve: E000098: Can't bind server socket: Address already in use",
                  L"Error")};
          },
-         true, 2, true},
+         true, 0, true},
         {"the root does not exist", missingRoot, port, nullptr, nullptr, {},
          [&] {
              return std::vector<ExpectedBox>{ExpectedBox::Message(
@@ -205,7 +190,7 @@ TEST_F(ServerControlNormalFailureTest, RefusalsAndFailuresOfTheStart)
                      WideOfUtf8(UnixPathOf(missingRoot)) + L"' does not exist or is not a directory",
                  L"Error")};
          },
-         true, 2, true},
+         true, 0, true},
         {"the server never answers", root, port,
          [&] {
              Standin().SetMode("silent");
@@ -216,7 +201,7 @@ TEST_F(ServerControlNormalFailureTest, RefusalsAndFailuresOfTheStart)
              return std::vector<ExpectedBox>{
                  ExpectedBox::Message(Fmt(msg::kServerDidNotAnswer, Port(), 2ul), L"Error")};
          },
-         true, 2, true},
+         true, 0, true},
     };
     for (const Row& row : rows) {
         RunRow(row);

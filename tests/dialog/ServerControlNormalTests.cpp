@@ -36,8 +36,9 @@ TEST_F(ServerControlNormalTest, StartServesOnTheTypedPortStopAndExitEndTheServer
     std::string output;
     EXPECT_TRUE(SvnList(Port(), "repo", &output)) << output;
 
-    // Two probes, then the server with the options of the Normal run mode.
-    EXPECT_EQ(ProbeLaunches(2), 2);
+    // The server alone, with the options of the Normal run mode: looking for
+    // it runs nothing.
+    EXPECT_EQ(ProbeLaunches(), 0);
     const std::vector<std::wstring> starts = ServerStarts();
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0], Quoted(Standin().ExePath()) + L" -d -r " + Quoted(root) + L" --listen-port " + PortText() +

@@ -59,12 +59,8 @@ TEST_F(ServerExecutableTest, StartUpTakesTheBareNameWhenFoundElseTheStoredPath)
         StartDialog();
         EXPECT_EQ(ServerPath(), c.expected);
         EXPECT_TRUE(Shown().empty()) << "start-up shows nothing";
-        if (c.bBareNameFound) {
-            // The probe launched the program by its bare name, without arguments
-            // (and without waiting for it).
-            EXPECT_TRUE(WaitUntil([this] { return !Standin().CommandLines().empty(); }, 5000));
-            EXPECT_EQ(Standin().CommandLines(), std::vector<std::wstring>{L"\"svnserve.exe\""});
-        }
+        // Looking for the program runs nothing.
+        EXPECT_TRUE(Standin().CommandLines().empty());
         std::wstring after;
         EXPECT_EQ(StoredSetting(L"svnserve", after), c.bStored) << "start-up writes no path";
         EndDialog();
@@ -79,18 +75,14 @@ TEST_F(ServerExecutableTest, BareNameServesNormallyWhileTheServiceUsesTheStoredP
     PutBareNameOnTheSearchPath();
     StartDialogWith(Repos().Path(), PortText());
     ASSERT_EQ(ServerPath(), L"svnserve.exe");
-    // The start-up probe's launch, logged when it gets to it.
-    ASSERT_TRUE(WaitUntil([this] { return !Standin().CommandLines().empty(); }, 5000));
-    Standin().ClearLog();
     Click(IDC_START);
     ExpectBoxes({});
     std::string output;
     EXPECT_TRUE(SvnList(Port(), "repo", &output)) << output;
+    // The start-up and the Start ran one program: the server.
     const std::vector<std::wstring> lines = Standin().CommandLines();
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], L"\"svnserve.exe\"");
-    EXPECT_EQ(lines[1], L"\"svnserve.exe\"");
-    EXPECT_EQ(lines[2], L"\"svnserve.exe\" -d -r " + Quoted(Repos().Path()) + L" --listen-port " + PortText() +
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], L"\"svnserve.exe\" -d -r " + Quoted(Repos().Path()) + L" --listen-port " + PortText() +
                             L" --listen-host 0.0.0.0" + LogOption(false));
     Click(IDC_STOP);
 
@@ -137,7 +129,7 @@ TEST_F(ServerExecutableTest, StartWithoutTheExecutableOffersThePickerAndUsesTheP
         EXPECT_TRUE(StoredSetting(L"svnserve", stored));
         EXPECT_EQ(stored, Standin().ExePath());
         EXPECT_EQ(ServerPath(), Standin().ExePath());
-        EXPECT_EQ(ProbeLaunches(1), 1);
+        EXPECT_EQ(ProbeLaunches(), 0);
         EXPECT_EQ(ServerStarts().size(), 1u);
         std::string output;
         EXPECT_TRUE(SvnList(Port(), "repo", &output)) << output;
@@ -173,4 +165,35 @@ TEST_F(ServerExecutableTest, CheckBoxWithoutTheExecutableOffersThePicker)
         EndDialog();
         ResetMachineState();
     }
+}
+
+// A server picked in a folder whose name the ANSI code page cannot hold is
+// found and started: the program looks for it with wide strings.
+TEST_F(ServerExecutableTest, AServerInAFolderOutsideTheCodePageServes)
+{
+    const std::wstring folder = Standin().Folder() + L"\\\x0141ukasz \x041F\x0430\x043F\x043A\x0430";
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring exe = folder + L"\\svnserve.exe";
+    ASSERT_TRUE(::CopyFileW(Standin().ExePath().c_str(), exe.c_str(), FALSE));
+    StoreSetting(L"svnserve", L"C:\\gone\\svnserve.exe");
+    StartDialog();
+    Type(IDC_REPOSITORY, Repos().Path());
+    Type(IDC_PORT, PortText());
+    ClearBoxes();
+    Expect(Answer::Press());
+    Expect(Answer::Pick(exe));
+    Click(IDC_START);
+    ExpectBoxes({ExpectedBox::AppMessage(msg::kServerNotFound), ExpectedBox::Picker()});
+    ExpectLayout(CDepotwardenDlg::LayoutRunning);
+    std::string output;
+    EXPECT_TRUE(SvnList(Port(), "repo", &output)) << output;
+    Click(IDC_STOP);
+
+    // The next Start finds it at once: no picker again.
+    ClearBoxes();
+    Click(IDC_START);
+    ExpectBoxes({});
+    ExpectLayout(CDepotwardenDlg::LayoutRunning);
+    EXPECT_EQ(ServerPath(), exe);
+    Click(IDC_STOP);
 }

@@ -77,8 +77,8 @@ protected:
     }
     bool NoRightsRootHasRunKey() const { return RegKeyExists(HKEY_CURRENT_USER, NoRightsRootPath() + L"\\" + kRunSubKey); }
 
-    // The text the program registers for log-on, from this program's own command line.
-    static std::wstring AutostartCommandLine() { return MakeAutostartCommandLine(::GetCommandLineW()).Str(); }
+    // The text the program registers for log-on: its own file, quoted.
+    static std::wstring AutostartCommandLine() { return ProgramAutostartCommandLine().Str(); }
 
     static bool MachineRunValue(std::wstring& text) { return ReadRegString(HKEY_LOCAL_MACHINE, kRunSubKey, kRunValueName, text); }
     static bool UserRunValue(std::wstring& text) { return ReadRegString(HKEY_CURRENT_USER, kRunSubKey, kRunValueName, text); }
@@ -102,7 +102,8 @@ protected:
         return value;
     }
 
-    static HICON ResourceIcon(UINT nID) { return ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(nID)); }
+    // The shared handle of an icon at the tray's size.
+    static HICON ResourceIcon(UINT nID) { return AfxGetApp()->LoadSmallIcon(nID); }
 
     // The tray icon's tip and picture (nIconId 0: no picture).
     void ExpectTray(const std::wstring& tip, UINT nIconId)

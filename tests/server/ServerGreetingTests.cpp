@@ -18,6 +18,8 @@ const char* ResultName(GreetingResult result)
         return "refused";
     case GreetingSilent:
         return "silent";
+    case GreetingPending:
+        return "pending";
     }
     return "?";
 }
