@@ -45,6 +45,10 @@ public:
     virtual ElevatedResult ReconfigureService(const ServiceSetup& setup) = 0;
     virtual ElevatedResult SetServiceStartType(DWORD dwStartType) = 0;
     // The machine-wide Run value that starts strExecutable at every log-on.
+    // The path travels instead of the Run text because that text holds
+    // double quotes; the text to write is the quoted path
+    // (QuoteCommandLineArgument), which is what MakeAutostartCommandLine
+    // gives for a program the shell started.
     virtual ElevatedResult WriteMachineRunValue(const CString& strExecutable) = 0;
     virtual ElevatedResult DeleteMachineRunValue() = 0;
     // The inbound rule that lets clients reach strProgram in the profiles

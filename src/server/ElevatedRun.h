@@ -45,7 +45,8 @@ public:
     // result file when the file holds that code, else the system's text for
     // it. Removes the file and releases the run. ERROR_BUSY (and nothing
     // released) while the run has not ended; ERROR_INVALID_FUNCTION when
-    // nothing was started.
+    // nothing was started. (The message comes before the end only when the
+    // system could not register the wait: then look again, e.g. on a timer.)
     ElevatedResult Finish();
 
 private:
