@@ -3,7 +3,10 @@
 #include <commctrl.h>
 
 #include "BuildSettings.h"
+#include "app/SingleInstance.h"
+#include "app/UnwiredElevatedOperations.h"
 #include "dialog/DepotwardenDlg.h"
+#include "server/ElevatedOperations.h"
 
 const wchar_t CDepotwardenApp::kMutexName[] = L"Subversion Depotwarden";
 
@@ -11,16 +14,22 @@ BEGIN_MESSAGE_MAP(CDepotwardenApp, CWinApp)
     ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
 END_MESSAGE_MAP()
 
-CDepotwardenApp::CDepotwardenApp() : CWinApp(nullptr) {}
+CDepotwardenApp::CDepotwardenApp() : CWinApp(nullptr), m_nExitCode(0) {}
 
 BOOL CDepotwardenApp::InitInstance()
 {
-    // The mutex handle stays open until the process ends: that open handle
-    // keeps the name alive for the next start in this log-on.
-    HANDLE hMutex = ::CreateMutexW(nullptr, TRUE, kMutexName);
-    bool bSecondInstance = ::GetLastError() == ERROR_ALREADY_EXISTS;
-    if (hMutex != nullptr) ::ReleaseMutex(hMutex);
-    if (bSecondInstance) return FALSE;
+    // An elevated run does its one operation and ends with its result: no
+    // window, and never the guard, which the copy that asked for it holds.
+    CUnwiredElevatedOperations operations;
+    DWORD dwExitCode = ERROR_SUCCESS;
+    if (RunElevatedCommandLine(::GetCommandLineW(), operations, dwExitCode)) {
+        m_nExitCode = static_cast<int>(dwExitCode);
+        return FALSE;
+    }
+
+    // A second copy in this log-on ends silently; the first keeps the guard
+    // open until the process ends.
+    if (ClaimSingleInstance(kMutexName, m_hInstanceGuard) == InstanceClaim::AlreadyRunning) return FALSE;
 
     INITCOMMONCONTROLSEX icc = {};
     icc.dwSize = sizeof(icc);
@@ -34,4 +43,10 @@ BOOL CDepotwardenApp::InitInstance()
     m_pMainWnd = &dlg;
     dlg.DoModal();
     return FALSE;
+}
+
+int CDepotwardenApp::ExitInstance()
+{
+    CWinApp::ExitInstance();
+    return m_nExitCode;
 }

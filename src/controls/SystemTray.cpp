@@ -11,6 +11,16 @@ UINT TaskbarCreatedMessage()
     return s_uMessage;
 }
 
+// A refused first addition is tried again this often, this many times.
+constexpr UINT kAddRetryIntervalMs = 2000;
+constexpr UINT kAddRetryAttempts = 60;
+constexpr UINT_PTR kAddRetryTimer = 1;
+
+// ChangeWindowMessageFilterEx's action and ChangeWindowMessageFilter's flag
+// that let a message through.
+constexpr DWORD kMessageFilterAllow = 1;  // MSGFLT_ALLOW
+constexpr DWORD kMessageFilterAdd = 1;    // MSGFLT_ADD
+
 // Copies at most nMax - 1 characters and always terminates.
 void CopyTruncated(wchar_t* pszDest, size_t nMax, LPCWSTR pszSource)
 {
@@ -27,8 +37,31 @@ static_assert(sizeof(NOTIFYICONDATAW) == 952, "the icon record is the 952-byte f
 static_assert(sizeof(NOTIFYICONDATAW::szTip) / sizeof(wchar_t) == CSystemTray::kMaxTipLength + 1,
               "tip member holds 127 characters and a terminator");
 
+CSystemTray::NotifyIconProc CSystemTray::s_pfnNotifyIcon = ::Shell_NotifyIconW;
+const CSystemTray::MessageFilters* CSystemTray::s_pMessageFilters = nullptr;
+
+CSystemTray::MessageFilters CSystemTray::SystemMessageFilters()
+{
+    HMODULE hUser = ::GetModuleHandleW(L"user32.dll");
+    MessageFilters filters = {};
+    if (hUser != nullptr) {
+        filters.pfnFilterEx = reinterpret_cast<MessageFilterExProc>(
+            reinterpret_cast<void*>(::GetProcAddress(hUser, "ChangeWindowMessageFilterEx")));
+        filters.pfnFilter = reinterpret_cast<MessageFilterProc>(
+            reinterpret_cast<void*>(::GetProcAddress(hUser, "ChangeWindowMessageFilter")));
+    }
+    return filters;
+}
+
 CSystemTray::CSystemTray()
-    : m_bIconAdded(FALSE), m_uDefaultItem(0), m_bDefaultByPosition(TRUE)
+    : m_bIconAdded(FALSE),
+      m_bIconWanted(FALSE),
+      m_uRetryIntervalMs(kAddRetryIntervalMs),
+      m_nRetryAttempts(kAddRetryAttempts),
+      m_nRetriesLeft(0),
+      m_bRetrying(FALSE),
+      m_uDefaultItem(0),
+      m_bDefaultByPosition(TRUE)
 {
     memset(&m_nid, 0, sizeof(m_nid));
 }
@@ -47,7 +80,7 @@ BOOL CSystemTray::Create(CWnd* pParent, UINT uCallbackMessage, LPCWSTR szTip, HI
     }
 
     // A pop-up that is never shown: it only receives the shell's callbacks.
-    CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr);
+    if (!CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr)) return FALSE;
     TaskbarCreatedMessage();
 
     m_nid.cbSize = sizeof(NOTIFYICONDATAW);
@@ -57,25 +90,86 @@ BOOL CSystemTray::Create(CWnd* pParent, UINT uCallbackMessage, LPCWSTR szTip, HI
     m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     m_nid.uCallbackMessage = uCallbackMessage;
     CopyTruncated(m_nid.szTip, sizeof(m_nid.szTip) / sizeof(wchar_t), szTip);
+    AllowShellMessages();
 
-    m_bIconAdded = ::Shell_NotifyIconW(NIM_ADD, &m_nid);
+    m_bIconWanted = TRUE;
+    if (!TryAddIcon()) StartAddRetry();
+    return TRUE;
+}
+
+void CSystemTray::SetAddRetry(UINT uIntervalMs, UINT nAttempts)
+{
+    m_uRetryIntervalMs = uIntervalMs;
+    m_nRetryAttempts = nAttempts;
+}
+
+void CSystemTray::AllowShellMessages()
+{
+    // Explorer runs at medium integrity; without this an elevated copy never
+    // hears "TaskbarCreated" nor the icon's clicks.
+    const MessageFilters filters = s_pMessageFilters != nullptr ? *s_pMessageFilters : SystemMessageFilters();
+    const UINT uTaskbarCreated = TaskbarCreatedMessage();
+    if (filters.pfnFilterEx != nullptr) {
+        if (uTaskbarCreated != 0) filters.pfnFilterEx(m_hWnd, uTaskbarCreated, kMessageFilterAllow, nullptr);
+        if (m_nid.uCallbackMessage != 0) {
+            filters.pfnFilterEx(m_nid.hWnd, m_nid.uCallbackMessage, kMessageFilterAllow, nullptr);
+        }
+    } else if (filters.pfnFilter != nullptr) {
+        if (uTaskbarCreated != 0) filters.pfnFilter(uTaskbarCreated, kMessageFilterAdd);
+        if (m_nid.uCallbackMessage != 0) filters.pfnFilter(m_nid.uCallbackMessage, kMessageFilterAdd);
+    }
+}
+
+BOOL CSystemTray::TryAddIcon()
+{
+    m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    m_bIconAdded = s_pfnNotifyIcon(NIM_ADD, &m_nid) || s_pfnNotifyIcon(NIM_MODIFY, &m_nid);
+    if (m_bIconAdded) StopAddRetry();
     return m_bIconAdded;
+}
+
+void CSystemTray::StartAddRetry()
+{
+    if (m_bRetrying || m_nRetryAttempts == 0 || m_hWnd == nullptr) return;
+    if (::SetTimer(m_hWnd, kAddRetryTimer, m_uRetryIntervalMs, nullptr) == 0) return;
+    m_bRetrying = TRUE;
+    m_nRetriesLeft = m_nRetryAttempts;
+}
+
+void CSystemTray::StopAddRetry()
+{
+    if (!m_bRetrying) return;
+    m_bRetrying = FALSE;
+    m_nRetriesLeft = 0;
+    if (m_hWnd != nullptr) ::KillTimer(m_hWnd, kAddRetryTimer);
+}
+
+void CSystemTray::OnAddRetryTimer()
+{
+    if (!m_bRetrying || !m_bIconWanted || m_bIconAdded) {
+        StopAddRetry();
+        return;
+    }
+    if (m_nRetriesLeft > 0) --m_nRetriesLeft;
+    // Success stops the timer itself; after the last attempt it stops anyway.
+    if (!TryAddIcon() && m_nRetriesLeft == 0) StopAddRetry();
 }
 
 BOOL CSystemTray::SetTipText(LPCWSTR szTip)
 {
+    // Kept for an addition still to come, even while the shell has no icon.
+    CopyTruncated(m_nid.szTip, sizeof(m_nid.szTip) / sizeof(wchar_t), szTip);
     if (!m_bIconAdded) return FALSE;
     m_nid.uFlags = NIF_TIP;
-    CopyTruncated(m_nid.szTip, sizeof(m_nid.szTip) / sizeof(wchar_t), szTip);
-    return ::Shell_NotifyIconW(NIM_MODIFY, &m_nid);
+    return s_pfnNotifyIcon(NIM_MODIFY, &m_nid);
 }
 
 BOOL CSystemTray::SetIcon(HICON hIcon)
 {
+    m_nid.hIcon = hIcon;
     if (!m_bIconAdded) return FALSE;
     m_nid.uFlags = NIF_ICON;
-    m_nid.hIcon = hIcon;
-    return ::Shell_NotifyIconW(NIM_MODIFY, &m_nid);
+    return s_pfnNotifyIcon(NIM_MODIFY, &m_nid);
 }
 
 BOOL CSystemTray::SetIcon(UINT nIDResource)
@@ -88,9 +182,11 @@ BOOL CSystemTray::SetIcon(UINT nIDResource)
 
 void CSystemTray::RemoveIcon()
 {
+    m_bIconWanted = FALSE;
+    StopAddRetry();
     if (!m_bIconAdded) return;
     m_nid.uFlags = 0;
-    ::Shell_NotifyIconW(NIM_DELETE, &m_nid);
+    s_pfnNotifyIcon(NIM_DELETE, &m_nid);
     m_bIconAdded = FALSE;
 }
 
@@ -102,7 +198,7 @@ BOOL CSystemTray::ShowBalloon(LPCWSTR szTitle, LPCWSTR szText, DWORD nInfoFlags)
     CopyTruncated(m_nid.szInfo, sizeof(m_nid.szInfo) / sizeof(wchar_t), szText);
     m_nid.uTimeout = 10000;
     m_nid.dwInfoFlags = nInfoFlags;
-    return ::Shell_NotifyIconW(NIM_MODIFY, &m_nid);
+    return s_pfnNotifyIcon(NIM_MODIFY, &m_nid);
 }
 
 BOOL CSystemTray::SetDefaultMenuItem(UINT uItem, BOOL bByPos)
@@ -127,20 +223,22 @@ LRESULT CSystemTray::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         OnTaskbarCreated();
         return 0;
     }
+    if (message == WM_TIMER && wParam == kAddRetryTimer) {
+        OnAddRetryTimer();
+        return 0;
+    }
     return CWnd::WindowProc(message, wParam, lParam);
 }
 
 void CSystemTray::OnTaskbarCreated()
 {
     // The new notification area has lost the icon: add it again with the
-    // current picture and tip. Only an icon that was shown comes back; one
-    // removed on purpose stays away.
-    if (!m_bIconAdded) return;
-    m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    if (!::Shell_NotifyIconW(NIM_ADD, &m_nid)) {
-        // The broadcast also comes when the icon survived; then refresh it.
-        ::Shell_NotifyIconW(NIM_MODIFY, &m_nid);
-    }
+    // current picture and tip (the broadcast also comes when the icon
+    // survived; then the addition fails and the icon is refreshed). An icon
+    // whose first addition failed is added now; one removed on purpose stays
+    // away. When this shell refuses too, the bounded retry starts again.
+    if (!m_bIconWanted) return;
+    if (!TryAddIcon()) StartAddRetry();
 }
 
 LRESULT CSystemTray::OnTrayIconEvent(WPARAM wParam, LPARAM lParam)

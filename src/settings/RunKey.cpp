@@ -49,6 +49,29 @@ LONG DeleteRunValueIn(HKEY hKey)
     return lResult == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : lResult;
 }
 
+LONG SetRunValueIn(HKEY hKey, const CString& strText)
+{
+    const BYTE* pData = reinterpret_cast<const BYTE*>(strText.GetString());
+    const DWORD cbData = static_cast<DWORD>((strText.GetLength() + 1) * sizeof(wchar_t));
+    return ::RegSetValueExW(hKey, kRunValueName, 0, REG_SZ, pData, cbData);
+}
+
+// Removes the value from a key of the root. A key that cannot be opened for
+// writing counts as done when it does not hold the value (or does not exist).
+LONG DeleteRunValueUnder(HKEY hRoot)
+{
+    CRegKey key;
+    LONG lOpen = key.Open(hRoot, kRunSubKey, KEY_SET_VALUE);
+    if (lOpen == ERROR_SUCCESS) return DeleteRunValueIn(key);
+    if (lOpen == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+    CRegKey readable;
+    if (readable.Open(hRoot, kRunSubKey, KEY_QUERY_VALUE) == ERROR_SUCCESS &&
+        ::RegQueryValueExW(readable, kRunValueName, nullptr, nullptr, nullptr, nullptr) == ERROR_FILE_NOT_FOUND) {
+        return ERROR_SUCCESS;
+    }
+    return lOpen;
+}
+
 }  // namespace
 
 void SetRunKeyRoots(HKEY hMachineRoot, HKEY hUserRoot)
@@ -78,40 +101,49 @@ RunKeyScope ReadRunValue(CString& strText)
     return RunKeyNone;
 }
 
-RunKeyScope WriteRunValue(const CString& strText)
+RunKeyScope WriteRunValue(const CString& strText, LONG* plMachineError)
 {
-    const BYTE* pData = reinterpret_cast<const BYTE*>(strText.GetString());
-    const DWORD cbData = static_cast<DWORD>((strText.GetLength() + 1) * sizeof(wchar_t));
-
-    CRegKey machineKey;
-    if (machineKey.Open(MachineRoot(), kRunSubKey, KEY_ALL_ACCESS) == ERROR_SUCCESS &&
-        ::RegSetValueExW(machineKey, kRunValueName, 0, REG_SZ, pData, cbData) == ERROR_SUCCESS) {
+    LONG lMachine = WriteMachineRunValue(strText);
+    if (plMachineError != nullptr) *plMachineError = lMachine;
+    if (lMachine == ERROR_SUCCESS) {
         // A per-user copy would start the program a second time at log-on.
-        CRegKey userKey;
-        if (userKey.Open(UserRoot(), kRunSubKey, KEY_SET_VALUE) == ERROR_SUCCESS) {
-            DeleteRunValueIn(userKey);
-        }
+        DeleteUserRunValue();
         return RunKeyMachine;
     }
-
-    CRegKey userKey;
-    if (userKey.Create(UserRoot(), kRunSubKey, KEY_SET_VALUE) == ERROR_SUCCESS &&
-        ::RegSetValueExW(userKey, kRunValueName, 0, REG_SZ, pData, cbData) == ERROR_SUCCESS) {
-        return RunKeyUser;
-    }
-    return RunKeyNone;
+    return WriteUserRunValue(strText) == ERROR_SUCCESS ? RunKeyUser : RunKeyNone;
 }
 
-void DeleteRunValue()
+LONG DeleteRunValue()
 {
-    CRegKey machineKey;
-    if (machineKey.Open(MachineRoot(), kRunSubKey, KEY_ALL_ACCESS) == ERROR_SUCCESS ||
-        machineKey.Open(MachineRoot(), kRunSubKey, KEY_SET_VALUE) == ERROR_SUCCESS) {
-        DeleteRunValueIn(machineKey);
-    }
+    LONG lMachine = DeleteMachineRunValue();
+    LONG lUser = DeleteUserRunValue();
+    return lMachine != ERROR_SUCCESS ? lMachine : lUser;
+}
 
+LONG WriteMachineRunValue(const CString& strText)
+{
+    // Opened with full access, never created: a user who may not change the
+    // key gets ERROR_ACCESS_DENIED here rather than a half-written value.
+    CRegKey machineKey;
+    LONG lResult = machineKey.Open(MachineRoot(), kRunSubKey, KEY_ALL_ACCESS);
+    if (lResult != ERROR_SUCCESS) return lResult;
+    return SetRunValueIn(machineKey, strText);
+}
+
+LONG DeleteMachineRunValue()
+{
+    return DeleteRunValueUnder(MachineRoot());
+}
+
+LONG WriteUserRunValue(const CString& strText)
+{
     CRegKey userKey;
-    if (userKey.Open(UserRoot(), kRunSubKey, KEY_SET_VALUE) == ERROR_SUCCESS) {
-        DeleteRunValueIn(userKey);
-    }
+    LONG lResult = userKey.Create(UserRoot(), kRunSubKey, KEY_SET_VALUE);
+    if (lResult != ERROR_SUCCESS) return lResult;
+    return SetRunValueIn(userKey, strText);
+}
+
+LONG DeleteUserRunValue()
+{
+    return DeleteRunValueUnder(UserRoot());
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ReadOnlyRunKey.h"
 #include "Registry.h"
 #include "settings/RunKey.h"
 
@@ -143,7 +144,9 @@ TEST_F(RunKeyTest, NowhereToWriteGivesNone)
     ASSERT_EQ(ERROR_SUCCESS, ::RegDeleteKeyW(HKEY_CURRENT_USER, (m_base + L"\\GoneUser").c_str()));
     SetRunKeyRoots(hGoneMachine, hGoneUser);
 
-    EXPECT_EQ(RunKeyNone, WriteRunValue(kCommandLine.c_str()));
+    LONG lMachineError = ERROR_SUCCESS;
+    EXPECT_EQ(RunKeyNone, WriteRunValue(kCommandLine.c_str(), &lMachineError));
+    EXPECT_NE(ERROR_SUCCESS, lMachineError);
     CString read = L"stale";
     EXPECT_EQ(RunKeyNone, ReadRunValue(read));
     EXPECT_TRUE(read.IsEmpty());
@@ -245,7 +248,7 @@ TEST_P(RunKeyDeleteTest, RemovesFromBothAndIgnoresMissing)
     if (c.machineValue) PutText(m_hMachine, kCommandLine);
     if (c.userValue) PutText(m_hUser, kCommandLine);
 
-    DeleteRunValue();
+    EXPECT_EQ(ERROR_SUCCESS, DeleteRunValue());
 
     EXPECT_FALSE(Stored(m_hMachine).present);
     EXPECT_FALSE(Stored(m_hUser).present);
@@ -264,5 +267,89 @@ const DeleteCase kDeleteCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunKeyDeleteTest, testing::ValuesIn(kDeleteCases),
                          [](const testing::TestParamInfo<DeleteCase>& info) { return std::string(info.param.name); });
+
+// The machine-wide key as a standard user sees it: readable, but neither
+// writable nor deletable, by the key's own DACL.
+class RunKeyReadOnlyMachineTest : public RunKeyTest {
+protected:
+    void Use(const testsupport::ReadOnlyRunKey& machine)
+    {
+        ASSERT_TRUE(machine.Ok()) << "the key could not be made read-only";
+        SetRunKeyRoots(machine.Root(), m_hUser);
+    }
+    static bool MachineHolds(const testsupport::ReadOnlyRunKey& machine, const std::wstring& text)
+    {
+        std::wstring stored;
+        return ReadRegString(HKEY_CURRENT_USER, machine.RunKeyPath(), kRunValueName, stored) && stored == text;
+    }
+};
+
+TEST_F(RunKeyReadOnlyMachineTest, WritingFallsBackToTheUserAndSaysWhy)
+{
+    testsupport::ReadOnlyRunKey machine;
+    Use(machine);
+    LONG lMachineError = ERROR_SUCCESS;
+    EXPECT_EQ(RunKeyUser, WriteRunValue(kCommandLine.c_str(), &lMachineError));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, lMachineError);
+    ExpectStoredText(Stored(m_hUser), kCommandLine);
+    EXPECT_EQ(ERROR_ACCESS_DENIED, WriteMachineRunValue(kCommandLine.c_str()));
+    EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, machine.RunKeyPath(), kRunValueName));
+}
+
+TEST_F(RunKeyReadOnlyMachineTest, AMachineWideValueThatCannotBeRemovedIsReported)
+{
+    const std::wstring old = L"\"C:\\Old\\depotwarden.exe\"";
+    testsupport::ReadOnlyRunKey machine(old.c_str());
+    Use(machine);
+    PutText(m_hUser, kCommandLine);
+
+    EXPECT_EQ(ERROR_ACCESS_DENIED, DeleteRunValue());
+    EXPECT_TRUE(MachineHolds(machine, old)) << "the value stays for every user";
+    EXPECT_FALSE(Stored(m_hUser).present) << "the user's own value goes all the same";
+    EXPECT_EQ(ERROR_ACCESS_DENIED, DeleteMachineRunValue());
+
+    // It is still read, and found first.
+    CString read;
+    EXPECT_EQ(RunKeyMachine, ReadRunValue(read));
+    EXPECT_EQ(old, read.Str());
+
+    // With an administrator's rights it goes.
+    ASSERT_TRUE(machine.SetWritable(true));
+    EXPECT_EQ(ERROR_SUCCESS, DeleteMachineRunValue());
+    EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, machine.RunKeyPath(), kRunValueName));
+    EXPECT_TRUE(RegValueExists(HKEY_CURRENT_USER, machine.RunKeyPath(), L"other program"));
+}
+
+TEST_F(RunKeyReadOnlyMachineTest, NothingToRemoveFromAReadOnlyKeyIsNoError)
+{
+    testsupport::ReadOnlyRunKey machine;
+    Use(machine);
+    EXPECT_EQ(ERROR_SUCCESS, DeleteRunValue());
+    EXPECT_EQ(ERROR_SUCCESS, DeleteMachineRunValue());
+}
+
+TEST_F(RunKeyTest, EachKeyAloneIsWrittenAndRemovedWithoutTouchingTheOther)
+{
+    HKEY hKey = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, CreateKey(m_hMachine, kRunSubKey, &hKey));
+    ::RegCloseKey(hKey);
+    PutText(m_hUser, L"user");
+
+    // The elevated run writes only the machine-wide value: its own user key
+    // may belong to another administrator.
+    EXPECT_EQ(ERROR_SUCCESS, WriteMachineRunValue(kCommandLine.c_str()));
+    ExpectStoredText(Stored(m_hMachine), kCommandLine);
+    ExpectStoredText(Stored(m_hUser), L"user");
+
+    EXPECT_EQ(ERROR_SUCCESS, DeleteUserRunValue());
+    EXPECT_FALSE(Stored(m_hUser).present);
+    EXPECT_TRUE(Stored(m_hMachine).present);
+    EXPECT_EQ(ERROR_SUCCESS, WriteUserRunValue(L"again"));
+    ExpectStoredText(Stored(m_hUser), L"again");
+
+    EXPECT_EQ(ERROR_SUCCESS, DeleteMachineRunValue());
+    EXPECT_FALSE(Stored(m_hMachine).present);
+    ExpectStoredText(Stored(m_hUser), L"again");
+}
 
 }  // namespace

@@ -1,0 +1,58 @@
+// CElevatedRun: one operation carried out by an elevated run of this
+// program, seen from the unelevated copy that asked for it. Start makes the
+// result file, builds the command line and has the runner start it; from
+// then on a system wait on the run's handle posts a message when it ends,
+// so the GUI thread never waits for the prompt or the operation. On that
+// message Finish reads the exit code and the reason and cleans up.
+#pragma once
+
+#include <Afx.h>
+
+#include <memory>
+
+#include "server/ElevatedOperations.h"
+#include "server/ElevationRunner.h"
+
+class CElevatedRun {
+public:
+    CElevatedRun();
+    // Stops watching and removes the result file; a run still going on
+    // finishes by itself, unobserved.
+    ~CElevatedRun();
+    CElevatedRun(const CElevatedRun&) = delete;
+    CElevatedRun& operator=(const CElevatedRun&) = delete;
+
+    // Starts the request (its result file is chosen here) in an elevated
+    // run of strExecutable. ERROR_SUCCESS: the run goes on, and nMsg is
+    // posted to hWndNotify (wParam = Cookie()) once it has ended. Any other
+    // code: nothing runs and nothing is left behind, in particular
+    // ERROR_CANCELLED when the prompt was declined, ERROR_INVALID_PARAMETER
+    // when the request does not fit a command line (see ElevatedCommandLine.h)
+    // and ERROR_BUSY while an earlier run has not been finished.
+    DWORD Start(const CString& strExecutable, const ElevatedRequest& request, HWND hWndNotify, UINT nMsg,
+                HWND hWndOwner = nullptr, IElevationRunner& runner = ElevationRunner());
+
+    // TRUE from a successful Start until Finish.
+    BOOL IsRunning() const;
+    // TRUE once the run has ended (a look, no wait).
+    BOOL HasEnded() const;
+    // Identifies the current run; a posted message with another cookie is stale.
+    WPARAM Cookie() const;
+    // The command line the run was started with (program and parameters).
+    const CString& CommandLine() const;
+
+    // The outcome of the ended run: the exit code, with the reason from the
+    // result file when the file holds that code, else the system's text for
+    // it. Removes the file and releases the run. ERROR_BUSY (and nothing
+    // released) while the run has not ended; ERROR_INVALID_FUNCTION when
+    // nothing was started. (The message comes before the end only when the
+    // system could not register the wait: then look again, e.g. on a timer.)
+    ElevatedResult Finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// The path of this program's executable (its own elevated runs start it).
+CString OwnExecutablePath();

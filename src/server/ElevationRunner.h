@@ -1,0 +1,36 @@
+// Starts a run of a program with administrative rights. The real runner
+// asks the shell for the "runas" verb: Windows shows its elevation prompt
+// (on Windows 2000 and XP the "Run As" dialog) and starts the program
+// elevated. Tests put a runner of their own in front that records what it
+// is asked and runs it without a prompt, or answers as a cancelled prompt.
+#pragma once
+
+#include <Afx.h>
+
+class IElevationRunner {
+public:
+    virtual ~IElevationRunner() = default;
+
+    // Starts strExecutable with strParameters, elevated and without a
+    // window; hWndOwner owns the prompt. ERROR_SUCCESS with a handle in
+    // hRun that is signalled when the run has ended; ERROR_CANCELLED (1223)
+    // when the user declined the prompt (nothing was started); another code
+    // when the program could not be started.
+    virtual DWORD Start(HWND hWndOwner, const CString& strExecutable, const CString& strParameters,
+                        CHandle& hRun) = 0;
+
+    // The exit code of an ended run started by Start.
+    virtual BOOL ExitCode(HANDLE hRun, DWORD& dwExitCode) { return ::GetExitCodeProcess(hRun, &dwExitCode); }
+};
+
+// ShellExecuteExW with "runas", SEE_MASK_NOCLOSEPROCESS and SW_HIDE; the
+// handle is the started process's.
+class CShellElevationRunner : public IElevationRunner {
+public:
+    DWORD Start(HWND hWndOwner, const CString& strExecutable, const CString& strParameters, CHandle& hRun) override;
+};
+
+// The runner in use: the shell's unless a test installed another.
+IElevationRunner& ElevationRunner();
+// Installs a replacement (null restores the shell's runner); for tests.
+void SetElevationRunner(IElevationRunner* pRunner);

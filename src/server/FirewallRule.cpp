@@ -1,0 +1,306 @@
+#include "server/FirewallRule.h"
+
+#include <oleauto.h>
+#include <netfw.h>
+
+#include <vector>
+
+#include "server/NoCase.h"
+
+const wchar_t kFirewallRuleName[] = L"Depotwarden (svnserve)";
+
+const CLSID kClsidNetFwPolicy2 = {0xE2B3C97F, 0x6AE1, 0x41AC, {0x81, 0x7A, 0xF6, 0xF9, 0x21, 0x66, 0xD7, 0xDD}};
+const CLSID kClsidNetFwRule = {0x2C5BC43E, 0x3369, 0x4C33, {0xAB, 0x0C, 0xBE, 0x94, 0x69, 0x67, 0x7A, 0xF4}};
+const IID kIidNetFwPolicy2 = {0x98325047, 0xC671, 0x4174, {0x8D, 0x81, 0xDE, 0xFC, 0xD3, 0xF0, 0x31, 0x86}};
+const IID kIidNetFwRules = {0x9C4C6277, 0x5027, 0x441E, {0xAF, 0xAE, 0xCA, 0x1F, 0x54, 0x2D, 0xA0, 0x09}};
+const IID kIidNetFwRule = {0xAF230D27, 0xBABA, 0x4E42, {0xAC, 0xED, 0xF5, 0x24, 0xF2, 0x2C, 0xFC, 0xE2}};
+
+namespace {
+
+constexpr wchar_t kRuleDescription[] =
+    L"Lets clients on the network reach the Subversion server (svnserve) that Depotwarden runs.";
+constexpr wchar_t kRuleGrouping[] = L"Depotwarden";
+constexpr LONG kProtocolTcp = 6;
+constexpr LONG kProtocolAny = 256;
+// Rules of our name removed at most before one is added (the firewall keeps
+// any number of rules of one name).
+constexpr int kMaxRemovals = 64;
+
+IFirewall* s_pFirewall = nullptr;
+
+HRESULT CreateComInstance(REFCLSID clsid, REFIID iid, void** ppv)
+{
+    return ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, ppv);
+}
+
+// An interface pointer released at the end of its scope.
+template <class T>
+class ComRef {
+public:
+    ComRef() = default;
+    ~ComRef()
+    {
+        if (m_p != nullptr) m_p->Release();
+    }
+    ComRef(const ComRef&) = delete;
+    ComRef& operator=(const ComRef&) = delete;
+
+    T* operator->() const { return m_p; }
+    T* Get() const { return m_p; }
+    void** Out() { return reinterpret_cast<void**>(&m_p); }
+    T** Typed() { return &m_p; }
+
+private:
+    T* m_p = nullptr;
+};
+
+class Bstr {
+public:
+    Bstr() = default;
+    explicit Bstr(LPCWSTR psz) : m_b(::SysAllocString(psz)) {}
+    ~Bstr() { ::SysFreeString(m_b); }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+
+    operator BSTR() const { return m_b; }
+    BSTR* Out() { return &m_b; }
+    CString Text() const { return m_b != nullptr ? CString(m_b, static_cast<int>(::SysStringLen(m_b))) : CString(); }
+
+private:
+    BSTR m_b = nullptr;
+};
+
+// COM for the duration of one call, in whatever apartment the thread has.
+class ComScope {
+public:
+    ComScope() : m_hr(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+    ~ComScope()
+    {
+        if (SUCCEEDED(m_hr)) ::CoUninitialize();
+    }
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+
+private:
+    HRESULT m_hr;  // RPC_E_CHANGED_MODE: the thread's own apartment serves
+};
+
+// The policy's rule collection; kFirewallUnavailable without the interface.
+HRESULT OpenRules(CWindowsFirewall::CreateInstanceProc pfnCreate, ComRef<INetFwRules>& rules)
+{
+    ComRef<INetFwPolicy2> policy;
+    if (FAILED(pfnCreate(kClsidNetFwPolicy2, kIidNetFwPolicy2, policy.Out())) || policy.Get() == nullptr) {
+        return kFirewallUnavailable;
+    }
+    HRESULT hr = policy->get_Rules(rules.Typed());
+    if (SUCCEEDED(hr) && rules.Get() == nullptr) hr = E_POINTER;
+    return hr;
+}
+
+HRESULT RemoveRulesNamed(INetFwRules* pRules)
+{
+    Bstr name(kFirewallRuleName);
+    for (int i = 0; i < kMaxRemovals; ++i) {
+        HRESULT hr = pRules->Remove(name);
+        if (FAILED(hr)) return hr;
+        // Another one of the name left? (A system that cannot tell has
+        // removed the one it knows.)
+        ComRef<INetFwRule> left;
+        if (FAILED(pRules->Item(name, left.Typed())) || left.Get() == nullptr) return S_OK;
+    }
+    return S_OK;
+}
+
+bool ReadFacts(INetFwRule* pRule, FirewallRuleFacts& facts)
+{
+    Bstr application;
+    Bstr service;
+    Bstr ports;
+    NET_FW_RULE_DIRECTION direction = NET_FW_RULE_DIR_OUT;
+    NET_FW_ACTION action = NET_FW_ACTION_BLOCK;
+    VARIANT_BOOL enabled = VARIANT_FALSE;
+    if (FAILED(pRule->get_ApplicationName(application.Out())) || FAILED(pRule->get_ServiceName(service.Out())) ||
+        FAILED(pRule->get_Protocol(&facts.lProtocol)) || FAILED(pRule->get_LocalPorts(ports.Out())) ||
+        FAILED(pRule->get_Direction(&direction)) || FAILED(pRule->get_Action(&action)) ||
+        FAILED(pRule->get_Enabled(&enabled)) || FAILED(pRule->get_Profiles(&facts.lProfiles))) {
+        return false;
+    }
+    facts.strApplication = application.Text();
+    facts.strService = service.Text();
+    facts.strLocalPorts = ports.Text();
+    facts.bInbound = direction == NET_FW_RULE_DIR_IN;
+    facts.bAllow = action == NET_FW_ACTION_ALLOW;
+    facts.bEnabled = enabled != VARIANT_FALSE;
+    return true;
+}
+
+CString Expanded(const CString& strText)
+{
+    DWORD n = ::ExpandEnvironmentStringsW(strText, nullptr, 0);
+    if (n == 0) return strText;
+    std::vector<wchar_t> buffer(n + 1);
+    if (::ExpandEnvironmentStringsW(strText, buffer.data(), n + 1) == 0) return strText;
+    return CString(buffer.data());
+}
+
+bool ParsePortNumber(const CString& strText, unsigned& nPort)
+{
+    if (strText.IsEmpty() || strText.GetLength() > 5) return false;
+    unsigned n = 0;
+    for (int i = 0; i < strText.GetLength(); ++i) {
+        if (strText[i] < L'0' || strText[i] > L'9') return false;
+        n = n * 10 + static_cast<unsigned>(strText[i] - L'0');
+    }
+    if (n > 65535) return false;
+    nPort = n;
+    return true;
+}
+
+CString Trimmed(const CString& strText)
+{
+    int nStart = 0;
+    int nEnd = strText.GetLength();
+    while (nStart < nEnd && strText[nStart] == L' ') ++nStart;
+    while (nEnd > nStart && strText[nEnd - 1] == L' ') --nEnd;
+    return strText.Mid(nStart, nEnd - nStart);
+}
+
+}  // namespace
+
+IFirewall& Firewall()
+{
+    static CWindowsFirewall s_windowsFirewall;
+    return s_pFirewall != nullptr ? *s_pFirewall : s_windowsFirewall;
+}
+
+void SetFirewall(IFirewall* pFirewall)
+{
+    s_pFirewall = pFirewall;
+}
+
+CWindowsFirewall::CWindowsFirewall(CreateInstanceProc pfnCreate)
+    : m_pfnCreate(pfnCreate != nullptr ? pfnCreate : CreateComInstance)
+{
+}
+
+HRESULT CWindowsFirewall::AddProgramRule(const CString& strProgram, LONG lProfiles)
+{
+    ComScope com;
+    ComRef<INetFwRules> rules;
+    HRESULT hr = OpenRules(m_pfnCreate, rules);
+    if (FAILED(hr)) return hr;
+    if (strProgram.IsEmpty() || (lProfiles & kFirewallAllProfiles) == 0) return E_INVALIDARG;
+
+    ComRef<INetFwRule> rule;
+    hr = m_pfnCreate(kClsidNetFwRule, kIidNetFwRule, rule.Out());
+    if (FAILED(hr)) return hr;
+    if (rule.Get() == nullptr) return E_POINTER;
+    Bstr name(kFirewallRuleName);
+    Bstr description(kRuleDescription);
+    Bstr application(strProgram);
+    Bstr grouping(kRuleGrouping);
+    const HRESULT puts[] = {
+        rule->put_Name(name),
+        rule->put_Description(description),
+        rule->put_ApplicationName(application),
+        rule->put_Protocol(kProtocolTcp),
+        rule->put_Direction(NET_FW_RULE_DIR_IN),
+        rule->put_Action(NET_FW_ACTION_ALLOW),
+        rule->put_Profiles(lProfiles & kFirewallAllProfiles),
+        rule->put_Grouping(grouping),
+        rule->put_Enabled(VARIANT_TRUE),
+    };
+    for (HRESULT hrPut : puts) {
+        if (FAILED(hrPut)) return hrPut;
+    }
+
+    // The old rule goes only once the new one is ready, so a failure before
+    // leaves the old one in place.
+    hr = RemoveRulesNamed(rules.Get());
+    if (FAILED(hr)) return hr;
+    return rules->Add(rule.Get());
+}
+
+HRESULT CWindowsFirewall::RemoveProgramRule()
+{
+    ComScope com;
+    ComRef<INetFwRules> rules;
+    HRESULT hr = OpenRules(m_pfnCreate, rules);
+    if (FAILED(hr)) return hr;
+    return RemoveRulesNamed(rules.Get());
+}
+
+HRESULT CWindowsFirewall::ProfilesAllowing(const CString& strProgram, unsigned nPort, LONG& lProfiles)
+{
+    lProfiles = 0;
+    ComScope com;
+    ComRef<INetFwRules> rules;
+    HRESULT hr = OpenRules(m_pfnCreate, rules);
+    if (FAILED(hr)) return hr;
+
+    ComRef<IUnknown> enumerator;
+    hr = rules->get__NewEnum(enumerator.Typed());
+    if (FAILED(hr)) return hr;
+    if (enumerator.Get() == nullptr) return E_POINTER;
+    ComRef<IEnumVARIANT> items;
+    hr = enumerator->QueryInterface(IID_IEnumVARIANT, items.Out());
+    if (FAILED(hr)) return hr;
+
+    LONG lFound = 0;
+    for (;;) {
+        VARIANT item;
+        ::VariantInit(&item);
+        ULONG nFetched = 0;
+        hr = items->Next(1, &item, &nFetched);
+        if (hr != S_OK || nFetched != 1) {
+            ::VariantClear(&item);
+            break;
+        }
+        if (item.vt == VT_DISPATCH && item.pdispVal != nullptr) {
+            ComRef<INetFwRule> rule;
+            FirewallRuleFacts facts;
+            if (SUCCEEDED(item.pdispVal->QueryInterface(kIidNetFwRule, rule.Out())) && rule.Get() != nullptr &&
+                ReadFacts(rule.Get(), facts) && RuleAllowsProgram(facts, strProgram, nPort)) {
+                lFound |= facts.lProfiles & kFirewallAllProfiles;
+            }
+        }
+        ::VariantClear(&item);
+    }
+    if (FAILED(hr)) return hr;
+    lProfiles = lFound;
+    return S_OK;
+}
+
+bool RuleAllowsProgram(const FirewallRuleFacts& rule, const CString& strProgram, unsigned nPort)
+{
+    if (!rule.bEnabled || !rule.bInbound || !rule.bAllow) return false;
+    if (rule.lProtocol != kProtocolTcp && rule.lProtocol != kProtocolAny) return false;
+    if ((rule.lProfiles & kFirewallAllProfiles) == 0) return false;
+    if (!rule.strService.IsEmpty() && rule.strService != L"*" && !EqualsNoCase(rule.strService, L"svnserve")) {
+        return false;
+    }
+    if (!rule.strApplication.IsEmpty() && !EqualsNoCase(Expanded(rule.strApplication), strProgram)) return false;
+    return nPort == 0 || LocalPortsInclude(rule.strLocalPorts, nPort);
+}
+
+bool LocalPortsInclude(const CString& strPorts, unsigned nPort)
+{
+    const CString strAll = Trimmed(strPorts);
+    if (strAll.IsEmpty() || strAll == L"*") return true;
+    int nStart = 0;
+    for (;;) {
+        int nComma = strAll.Find(L',', nStart);
+        const CString strItem = Trimmed(nComma < 0 ? strAll.Mid(nStart) : strAll.Mid(nStart, nComma - nStart));
+        const int nDash = strItem.Find(L'-');
+        unsigned nLow = 0;
+        unsigned nHigh = 0;
+        if (nDash < 0) {
+            if (ParsePortNumber(strItem, nLow) && nLow == nPort) return true;
+        } else if (ParsePortNumber(Trimmed(strItem.Left(nDash)), nLow) &&
+                   ParsePortNumber(Trimmed(strItem.Mid(nDash + 1)), nHigh) && nLow <= nPort && nPort <= nHigh) {
+            return true;
+        }
+        if (nComma < 0) return false;
+        nStart = nComma + 1;
+    }
+}

@@ -1,0 +1,57 @@
+// A firewall for tests, installed in front of Windows Firewall
+// (SetFirewall, or ScopedFirewall below): it records each call, keeps the
+// one rule of the program the way the real firewall would, and answers as a
+// system without the firewall interface, or as a user without the rights,
+// when told to.
+//
+//     testsupport::RecordingFirewall firewall;
+//     testsupport::ScopedFirewall installed(firewall);
+//     firewall.RefuseChanges(E_ACCESSDENIED);  // a standard user
+#pragma once
+
+#include <windows.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "server/FirewallRule.h"
+
+namespace testsupport {
+
+class RecordingFirewall : public IFirewall {
+public:
+    // Every call answers kFirewallUnavailable (Windows 2000, XP before SP2).
+    void SetUnavailable(bool bUnavailable);
+    // Add and Remove fail with hr and change nothing (S_OK: they work again).
+    void RefuseChanges(HRESULT hr);
+
+    // "Add <program> <profiles>", "Remove", "Allowing <program> <port>".
+    std::vector<std::wstring> Calls() const;
+    // The program's rule as it stands (empty program: none).
+    std::wstring RuleProgram() const;
+    LONG RuleProfiles() const;
+
+    HRESULT AddProgramRule(const CString& strProgram, LONG lProfiles) override;
+    HRESULT RemoveProgramRule() override;
+    HRESULT ProfilesAllowing(const CString& strProgram, unsigned nPort, LONG& lProfiles) override;
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<std::wstring> m_calls;
+    bool m_bUnavailable = false;
+    HRESULT m_hrChange = S_OK;
+    std::wstring m_program;
+    LONG m_lProfiles = 0;
+};
+
+// Installs a firewall for the lifetime of the object.
+class ScopedFirewall {
+public:
+    explicit ScopedFirewall(IFirewall& firewall) { SetFirewall(&firewall); }
+    ~ScopedFirewall() { SetFirewall(nullptr); }
+    ScopedFirewall(const ScopedFirewall&) = delete;
+    ScopedFirewall& operator=(const ScopedFirewall&) = delete;
+};
+
+}  // namespace testsupport
