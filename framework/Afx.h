@@ -15,6 +15,7 @@
 #include "Gdi.h"
 #include "Handle.h"
 #include "Menu.h"
+#include "MessagePump.h"
 #include "MessageMap.h"
 #include "RegKey.h"
 #include "RuntimeClass.h"

@@ -4,7 +4,7 @@
 
 #include "BuildSettings.h"
 #include "app/SingleInstance.h"
-#include "app/UnwiredElevatedOperations.h"
+#include "app/AdministrativeOperations.h"
 #include "dialog/DepotwardenDlg.h"
 #include "server/ElevatedOperations.h"
 
@@ -20,7 +20,7 @@ BOOL CDepotwardenApp::InitInstance()
 {
     // An elevated run does its one operation and ends with its result: no
     // window, and never the guard, which the copy that asked for it holds.
-    CUnwiredElevatedOperations operations;
+    CAdministrativeOperations operations;
     DWORD dwExitCode = ERROR_SUCCESS;
     if (RunElevatedCommandLine(::GetCommandLineW(), operations, dwExitCode)) {
         m_nExitCode = static_cast<int>(dwExitCode);

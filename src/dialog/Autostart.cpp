@@ -4,6 +4,7 @@
 
 #include "dialog/Messages.h"
 #include "resource.h"
+#include "server/Elevation.h"
 #include "server/ServerProbe.h"
 #include "settings/AutostartCommandLine.h"
 #include "settings/RunKey.h"
@@ -37,10 +38,28 @@ void CDepotwardenDlg::EnableAutostart()
     WriteRunValue(strCommandLine);
 }
 
-void CDepotwardenDlg::DisableAutostart()
+void CDepotwardenDlg::DisableAutostart(bool bForEveryUser)
 {
+    if (!bForEveryUser) {
+        // The start-up finding this user's setting off: a machine-wide entry
+        // may be another user's, and stays.
+        StoreAutostartSettings(0);
+        DeleteUserRunValue();
+        return;
+    }
+    if (DeleteRunValue() == ERROR_ACCESS_DENIED) {
+        // Registered for every user by an administrator: removing that takes
+        // the rights, asked for now; without them it stays, and the box says so.
+        const ElevatedResult removed = RunElevated(elevated::DeleteRunValue(), m_hWnd);
+        if (!removed.Succeeded()) {
+            CheckDlgButton(IDC_AUTORUN, BST_CHECKED);
+            CString strText;
+            strText.Format(msg::kRunValueStays, removed.strReason.GetString());
+            MessageBox(strText, msg::kError, MB_OK);
+            return;
+        }
+    }
     StoreAutostartSettings(0);
-    DeleteRunValue();
 }
 
 void CDepotwardenDlg::OnAutorun()
@@ -48,18 +67,12 @@ void CDepotwardenDlg::OnAutorun()
     const bool bChecked = IsDlgButtonChecked(IDC_AUTORUN) == BST_CHECKED;
 
     if (m_runMode == RunModeService) {
-        // The service's start type first: when it cannot be changed, the box
-        // goes back and nothing else changes.
+        // The service's start type alone: the service starts with Windows,
+        // nobody needs to log on. When it cannot be changed, the box goes back.
         CServerResult result = m_serviceServer.SetStartType(bChecked ? SERVICE_AUTO_START : SERVICE_DEMAND_START);
         if (result.IsFailed()) {
             CheckDlgButton(IDC_AUTORUN, bChecked ? BST_UNCHECKED : BST_CHECKED);
             MessageBox(result.Reason(), msg::kError, MB_OK);
-            return;
-        }
-        if (bChecked) {
-            EnableAutostart();
-        } else {
-            DisableAutostart();
         }
         return;
     }

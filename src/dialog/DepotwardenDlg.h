@@ -44,7 +44,10 @@ public:
     // Autostart.
     CString GetAutostartCommandLine() const;
     void EnableAutostart();
-    void DisableAutostart();
+    // Off: the settings, and the Run value for every user (asking for the
+    // rights when a machine-wide one needs them); bForEveryUser false leaves
+    // a machine-wide value alone.
+    void DisableAutostart(bool bForEveryUser = true);
 
     // Read-only views for the tray and tests.
     const CSystemTray& TrayIcon() const { return m_trayIcon; }
@@ -104,6 +107,13 @@ protected:
     BOOL StartServerProcess(const CString& strRepositoryRoot);
     BOOL StartServerService();
     void OnStartSucceeded();
+    BOOL ConfirmSafeForService(const CString& strExecutable);
+    // Sets or clears the administrator shield on Start: a start of the
+    // service that must change its record asks for administrative rights.
+    void ShowStartShield();
+    void OnTrayAllowFirewall();
+    // The Subversion server of the run mode in force, as the firewall sees it.
+    CString ServerProgramForFirewall() const;
     // After a start: who may commit to the root's repositories, and a log
     // that could not be prepared, in a balloon.
     void TellAboutTheStartedServer();

@@ -36,6 +36,19 @@ constexpr wchar_t kTipServiceStopping[] = L"SVNSERVE service is Stopping";
 constexpr wchar_t kNoLogYet[] = L"The Subversion server has not written a log yet:\r\n%ls";
 constexpr wchar_t kLogNotOpened[] = L"The log %ls could not be opened.";
 constexpr wchar_t kNoAddress[] = L"There is no address to give: the port field holds no valid port.";
+constexpr wchar_t kWarning[] = L"Warning";
+constexpr wchar_t kUnsafeServiceProgram[] =
+    L"The service would run this svnserve.exe with the computer's highest rights (LocalSystem), but these "
+    L"accounts may change it or its folder:%ls\r\n\r\nAnyone who can change them could take over this computer. "
+    L"Create the service anyway?";
+constexpr wchar_t kRunValueStays[] =
+    L"Depotwarden still starts at every user's log-on: removing that registration needs administrative "
+    L"rights.\r\n\r\n%ls";
+constexpr wchar_t kFirewallTitle[] = L"Other computers are blocked";
+constexpr wchar_t kFirewallMissing[] =
+    L"Windows Firewall has no rule that lets svnserve.exe in, so clients on other computers cannot connect. "
+    L"Choose \"Allow through the firewall\" in the tray menu.";
+constexpr wchar_t kFirewallAdded[] = L"Clients on other computers may now connect (private and domain networks).";
 constexpr wchar_t kAccessTitle[] = L"Who may commit";
 constexpr wchar_t kLogProblemTitle[] = L"The server runs without a log";
 

@@ -8,6 +8,7 @@
 #include "resource.h"
 #include "server/ServerCommandLine.h"
 #include "server/ServerProbe.h"
+#include "server/ExecutableSafety.h"
 #include "settings/Settings.h"
 
 namespace {
@@ -78,6 +79,10 @@ BOOL CDepotwardenDlg::SwitchToServiceMode()
         CheckRunModeButtons(this, m_runMode);
         return FALSE;
     }
+    if (!ConfirmSafeForService(m_strServerPath)) {
+        CheckRunModeButtons(this, m_runMode);
+        return FALSE;
+    }
 
     ServerSettings settings;
     settings.strExecutable = m_strServerPath;
@@ -136,4 +141,20 @@ BOOL CDepotwardenDlg::SwitchToNormalMode()
         }
     }
     return TRUE;
+}
+
+// The service runs as LocalSystem: a program or folder that others may
+// change would let them run anything with the computer's highest rights.
+// Only the user's explicit Yes (the default is No) goes on then.
+BOOL CDepotwardenDlg::ConfirmSafeForService(const CString& strExecutable)
+{
+    std::vector<UnsafeWriter> writers;
+    if (FindUnsafeWriters(strExecutable, writers) != ERROR_SUCCESS || writers.empty()) return TRUE;
+    CString strList;
+    for (const UnsafeWriter& writer : writers) {
+        strList += L"\r\n    " + writer.strAccount + L": " + writer.strObject;
+    }
+    CString strText;
+    strText.Format(msg::kUnsafeServiceProgram, strList.GetString());
+    return MessageBox(strText, msg::kWarning, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }

@@ -8,6 +8,12 @@
 #include "dialog/Messages.h"
 #include "resource.h"
 #include "server/ClientAddress.h"
+#include "server/Elevation.h"
+#include "server/FirewallRule.h"
+#include "server/ListenPort.h"
+#include "server/NativePath.h"
+#include "server/ServerProbe.h"
+#include "server/ServiceAdministration.h"
 #include "server/ClipboardText.h"
 #include "server/RepositoryAccess.h"
 #include "server/ServerLogLocation.h"
@@ -54,8 +60,50 @@ void CDepotwardenDlg::OnTrayCopyAddress()
     if (!CopyTextToClipboard(m_hWnd, strAddress, strProblem)) MessageBox(strProblem, msg::kError, MB_OK);
 }
 
+CString CDepotwardenDlg::ServerProgramForFirewall() const
+{
+    if (m_runMode == RunModeService) return const_cast<CServiceController&>(m_serviceServer).ServiceProgram();
+    CString strFound;
+    FindServerExecutable(m_strServerPath, strFound);
+    return strFound;
+}
+
+// Clients on other computers get through Windows Firewall once a rule lets
+// the server's program in; adding it takes administrative rights.
+void CDepotwardenDlg::OnTrayAllowFirewall()
+{
+    const CString strProgram = ServerProgramForFirewall();
+    if (strProgram.IsEmpty()) {
+        MessageBox(msg::kServerNotFound, msg::kError, MB_OK);
+        return;
+    }
+    ElevatedResult added = administration::AddFirewallRule(strProgram, kDefaultFirewallProfiles);
+    if (NeedsElevation(added)) added = RunElevated(elevated::AddFirewallRule(strProgram, kDefaultFirewallProfiles), m_hWnd);
+    if (!added.Succeeded()) {
+        MessageBox(added.strReason, msg::kError, MB_OK);
+        return;
+    }
+    m_trayIcon.ShowBalloon(msg::kFirewallTitle, msg::kFirewallAdded, NIIF_INFO);
+}
+
+// Whether Windows Firewall lets clients reach the server's program on the
+// port; unknown (no firewall interface, or it cannot say) counts as yes.
+static bool FirewallBlocks(const CString& strProgram, unsigned nPort)
+{
+    if (strProgram.IsEmpty()) return false;
+    LONG lProfiles = 0;
+    const HRESULT hr = Firewall().ProfilesAllowing(NativeViewOfPath(strProgram), nPort, lProfiles);
+    return SUCCEEDED(hr) && lProfiles == 0;
+}
+
 void CDepotwardenDlg::TellAboutTheStartedServer()
 {
+    CString strPort;
+    GetDlgItemText(IDC_PORT, strPort);
+    if (FirewallBlocks(ServerProgramForFirewall(), EffectiveListenPort(strPort))) {
+        m_trayIcon.ShowBalloon(msg::kFirewallTitle, msg::kFirewallMissing, NIIF_WARNING);
+        return;
+    }
     const std::vector<RepositoryAccessFinding> warnings = FindAccessWarnings(m_strRepositoryRoot);
     if (!warnings.empty()) {
         m_trayIcon.ShowBalloon(msg::kAccessTitle, FormatAccessWarnings(warnings, kBalloonTextLength), NIIF_WARNING);

@@ -5,6 +5,8 @@
 
 #include "dialog/Messages.h"
 #include "resource.h"
+#include "server/Elevation.h"
+#include "settings/Settings.h"
 
 // Windows 2000 gets the 16-colour pictures; XP, Server 2003 and every later
 // version the 24-bit ones.
@@ -112,4 +114,20 @@ void CDepotwardenDlg::PresentServerState()
         ApplyControlLayout(LayoutAllEnabled);
         break;
     }
+    ShowStartShield();
+}
+
+void CDepotwardenDlg::ShowStartShield()
+{
+    constexpr UINT kSetShield = 0x160C;  // BCM_SETSHIELD (comctl32 6, Vista and later)
+    bool bShield = false;
+    if (m_runMode == RunModeService && Server().State() == ServerStopped && !IsProcessElevated()) {
+        ServerSettings settings;
+        settings.strExecutable = AfxGetApp()->GetProfileString(settings::kSection, settings::kServerPath);
+        settings.strRepositoryRoot = m_strRepositoryRoot;
+        GetDlgItemText(IDC_PORT, settings.strPort);
+        settings.dwStartType = IsDlgButtonChecked(IDC_AUTORUN) ? SERVICE_AUTO_START : SERVICE_DEMAND_START;
+        bShield = m_serviceServer.StartNeedsElevation(settings);
+    }
+    m_btnStart.SendMessage(kSetShield, 0, bShield ? TRUE : FALSE);
 }

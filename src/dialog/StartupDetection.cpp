@@ -40,6 +40,7 @@ BOOL CDepotwardenDlg::OnInitDialog()
 
     m_processServer.SetEvents(this);
     m_serviceServer.SetEvents(this);
+    m_serviceServer.SetOwnerWindow(m_hWnd);
 
     if (!m_trayIcon.Create(nullptr, WM_TRAYNOTIFY, msg::kTrayInitialTip, nullptr, IDR_TRAYMENU)) {
         return -1;
@@ -91,7 +92,7 @@ void CDepotwardenDlg::InitNormalRunMode()
         if (strStored != strCommandLine) EnableAutostart();
         StartServerProcess(m_strRepositoryRoot);
     } else {
-        DisableAutostart();
+        DisableAutostart(false);
     }
 
     if (bAutorun) CheckDlgButton(IDC_AUTORUN, BST_CHECKED);

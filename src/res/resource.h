@@ -36,6 +36,7 @@
 #define ID_TRAY_OPEN            32774
 #define ID_TRAY_OPENLOG         32775
 #define ID_TRAY_COPYADDRESS     32776
+#define ID_TRAY_ALLOWFIREWALL   32777
 
 // Callback message of the notification-area icon (WM_USER + 10)
 #define WM_TRAYNOTIFY           1034

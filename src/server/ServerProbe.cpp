@@ -92,20 +92,32 @@ bool NamesOnePlace(const std::wstring& name)
 
 BOOL ProbeServerExecutable(const CString& strPath)
 {
+    CString strFound;
+    return FindServerExecutable(strPath, strFound);
+}
+
+BOOL FindServerExecutable(const CString& strPath, CString& strFound)
+{
     const std::wstring& name = strPath.Str();
     if (name.empty()) return FALSE;
 
     if (NamesOnePlace(name)) {
         // The name as it stands, else with the program extension when its
         // last part has none.
+        std::wstring found = name;
         Entry entry = EntryAt(name);
         if (entry == Entry::None) {
             const size_t nDot = name.find_last_of(L'.');
             const size_t nSeparator = name.find_last_of(L"\\/");
             const bool bHasExtension = nDot != std::wstring::npos && (nSeparator == std::wstring::npos || nDot > nSeparator);
-            if (!bHasExtension) entry = EntryAt(name + L".exe");
+            if (!bHasExtension) {
+                found = name + L".exe";
+                entry = EntryAt(found);
+            }
         }
-        return entry == Entry::File ? TRUE : FALSE;
+        if (entry != Entry::File) return FALSE;
+        strFound = found;
+        return TRUE;
     }
 
     // The extension is appended unless the name holds a dot anywhere, as the
@@ -113,8 +125,11 @@ BOOL ProbeServerExecutable(const CString& strPath)
     const std::wstring fileName = name.find(L'.') == std::wstring::npos ? name + L".exe" : name;
     for (const std::wstring& folder : SearchFolders(name)) {
         if (folder.empty()) continue;
-        switch (EntryAt(InFolder(folder, fileName))) {
-        case Entry::File: return TRUE;
+        const std::wstring candidate = InFolder(folder, fileName);
+        switch (EntryAt(candidate)) {
+        case Entry::File:
+            strFound = candidate;
+            return TRUE;
         // Process creation stops at the first entry of the name, and a folder
         // is no program.
         case Entry::Folder: return FALSE;

@@ -14,3 +14,6 @@
 // first folder holding an entry of that name decides. A folder, a missing
 // file and an empty name count as absent.
 BOOL ProbeServerExecutable(const CString& strPath);
+
+// The same look-up; strFound gets the file that process creation would start.
+BOOL FindServerExecutable(const CString& strPath, CString& strFound);

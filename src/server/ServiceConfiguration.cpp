@@ -6,7 +6,8 @@
 
 #include "server/ServerCommandLine.h"
 #include "server/ServerMessages.h"
-#include "server/ServiceRecovery.h"
+#include "server/ServiceAdministration.h"
+#include "server/ServiceSecurity.h"
 
 namespace {
 
@@ -29,13 +30,30 @@ bool QueryConfig(SC_HANDLE hService, std::vector<BYTE>& buffer)
 
 }  // namespace
 
-CString CServiceController::RecordedExecutable(SC_HANDLE hService)
+bool CServiceController::ReadRecord(SC_HANDLE hService, CString& strBinaryPath, DWORD& dwStartType)
 {
     std::vector<BYTE> buffer;
-    if (!QueryConfig(hService, buffer)) return CString();
+    if (!QueryConfig(hService, buffer)) return false;
     const auto* pConfig = reinterpret_cast<const QUERY_SERVICE_CONFIGW*>(buffer.data());
-    if (pConfig->lpBinaryPathName == nullptr) return CString();
-    return ExecutableOfCommandLine(pConfig->lpBinaryPathName);
+    strBinaryPath = pConfig->lpBinaryPathName != nullptr ? pConfig->lpBinaryPathName : L"";
+    dwStartType = pConfig->dwStartType;
+    return true;
+}
+
+CString CServiceController::RecordedExecutable(SC_HANDLE hService)
+{
+    CString strBinaryPath;
+    DWORD dwStartType = 0;
+    if (!ReadRecord(hService, strBinaryPath, dwStartType)) return CString();
+    return ExecutableOfCommandLine(strBinaryPath);
+}
+
+CString CServiceController::ServiceExecutable(SC_HANDLE hService, const CString& strGiven)
+{
+    if (IsExistingFile(strGiven)) return strGiven;
+    const CString strRecorded = RecordedExecutable(hService);
+    if (!strRecorded.IsEmpty() && (strGiven.IsEmpty() || IsExistingFile(strRecorded))) return strRecorded;
+    return strGiven;
 }
 
 bool CServiceController::IsExistingFile(const CString& strPath)
@@ -100,43 +118,38 @@ CServerResult CServiceController::Create(const ServerSettings& settings)
 {
     CServerResult result = CheckRepositoryRoot(settings.strRepositoryRoot);
     if (result.IsFailed()) return result;
-    const CString strBinaryPath =
-        BuildServiceCommandLine(settings.strExecutable, settings.strRepositoryRoot, settings.strPort);
-    result = CheckCommandLineLength(strBinaryPath, kMaxServiceCommandLine);
+    ServiceSetup setup;
+    setup.strExecutable = settings.strExecutable;
+    setup.strRepositoryRoot = settings.strRepositoryRoot;
+    setup.strPort = settings.strPort;
+    setup.dwStartType = settings.dwStartType;
+    result = CheckCommandLineLength(ServiceBinaryPathFor(setup, false), kMaxServiceCommandLine);
     if (result.IsFailed()) return result;
-
-    CServiceConnection connection;
-    if (!connection.Open(TaskCreate)) return CServerResult::Failure(msg::kCannotOpenScm, connection.ManagerError());
-    SC_HANDLE hService = ServiceControlManager().CreateService(
-        connection.Manager(), kServiceName, kServiceDisplayName, kCreatedServiceRights, SERVICE_WIN32_OWN_PROCESS,
-        settings.dwStartType, SERVICE_ERROR_NORMAL, strBinaryPath, nullptr, nullptr, kServiceDependencies, nullptr,
-        nullptr);
-    if (hService == nullptr) return CServerResult::SystemFailure(msg::kCannotCreateService, ::GetLastError());
-    connection.AttachService(hService);
-    // A crashed server is restarted by the service manager.
-    SetServiceRecovery(hService);
+    // The user who asks gets the rights for daily use, even when another
+    // administrator's credentials are typed at the prompt.
+    CString strUserSid;
+    CurrentUserSid(strUserSid);
+    const ElevatedResult created = Administer([&] { return administration::CreateService(setup, strUserSid); },
+                                              elevated::CreateService(setup, strUserSid));
+    if (!created.Succeeded()) return CServerResult::Failure(created.strReason, created.dwError);
     return CServerResult::Success();
 }
 
 CServerResult CServiceController::Delete(bool& bExisted)
 {
-    bExisted = false;
+    bExisted = true;
     // Our own handles would keep a deleted service alive.
     StopWatching();
-    CServiceConnection connection;
-    if (!connection.Open(TaskDelete)) {
-        if (!connection.HasManager()) return CServerResult::Failure(msg::kCannotOpenScm, connection.ManagerError());
-        if (connection.ServiceError() == ERROR_SERVICE_DOES_NOT_EXIST) return CServerResult::Success();
-        bExisted = true;
-        return CServerResult::SystemFailure(msg::kFailDeleteService, connection.ServiceError());
+    const ElevatedResult deleted =
+        Administer([] { return administration::DeleteService(); }, elevated::DeleteService());
+    if (deleted.dwError == ERROR_SERVICE_DOES_NOT_EXIST) {
+        bExisted = false;
+        return CServerResult::Success();
     }
-    bExisted = true;
-    if (!ServiceControlManager().DeleteService(connection.Service())) {
-        const DWORD dwError = ::GetLastError();
-        // Marked for deletion already: it goes once every handle is closed.
-        if (dwError != ERROR_SERVICE_MARKED_FOR_DELETE) {
-            return CServerResult::SystemFailure(msg::kFailDeleteService, dwError);
-        }
+    if (!deleted.Succeeded()) {
+        // Without the manager nothing is known of the service: the run mode stays.
+        if (deleted.strReason == msg::kCannotOpenScm) bExisted = false;
+        return CServerResult::Failure(deleted.strReason, deleted.dwError);
     }
     SetState(ServerStopped);
     return CServerResult::Success();
@@ -144,16 +157,8 @@ CServerResult CServiceController::Delete(bool& bExisted)
 
 CServerResult CServiceController::SetStartType(DWORD dwStartType)
 {
-    CServiceConnection connection;
-    if (!connection.Open(TaskSetStartType)) {
-        if (!connection.HasManager()) return CServerResult::Failure(msg::kCannotOpenScm, connection.ManagerError());
-        return CServerResult::SystemFailure(msg::kServiceNotChanged, connection.ServiceError());
-    }
-    // The dependency list is given again so that no service manager drops it.
-    if (!ServiceControlManager().ChangeServiceConfig(connection.Service(), SERVICE_WIN32_OWN_PROCESS, dwStartType,
-                                                     SERVICE_NO_CHANGE, nullptr, nullptr, nullptr,
-                                                     kServiceDependencies, nullptr, nullptr, nullptr)) {
-        return CServerResult::SystemFailure(msg::kServiceNotChanged, ::GetLastError());
-    }
+    const ElevatedResult changed = Administer([dwStartType] { return administration::SetServiceStartType(dwStartType); },
+                                              elevated::SetStartType(dwStartType));
+    if (!changed.Succeeded()) return CServerResult::Failure(changed.strReason, changed.dwError);
     return CServerResult::Success();
 }

@@ -12,8 +12,8 @@ ServiceRights RightsFor(ServiceTask task)
     case TaskDelete:
         return {SC_MANAGER_CONNECT, DELETE | SERVICE_QUERY_STATUS};
     case TaskStart:
-        return {SC_MANAGER_CONNECT,
-                SERVICE_QUERY_CONFIG | SERVICE_CHANGE_CONFIG | SERVICE_START | SERVICE_STOP | SERVICE_QUERY_STATUS};
+        // What the creating user was granted: a daily start needs no elevation.
+        return {SC_MANAGER_CONNECT, SERVICE_QUERY_CONFIG | SERVICE_START | SERVICE_STOP | SERVICE_QUERY_STATUS};
     case TaskStop:
         return {SC_MANAGER_CONNECT, SERVICE_STOP | SERVICE_QUERY_STATUS};
     case TaskSetStartType:

@@ -10,9 +10,9 @@ enum ServiceTask {
     TaskQueryStatus,   // existence and state
     TaskCreate,        // the manager only, to create the service
     TaskDelete,
-    TaskStart,         // reconfigure, start, and stop a start that failed
+    TaskStart,         // read the record, start, and stop a start that failed
     TaskStop,
-    TaskSetStartType,
+    TaskSetStartType,  // and every other change of the record
 };
 
 struct ServiceRights {

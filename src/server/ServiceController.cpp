@@ -5,7 +5,10 @@
 #include "server/ListenPort.h"
 #include "server/PortOwner.h"
 #include "server/ServerCommandLine.h"
+#include "server/Elevation.h"
 #include "server/ServerLog.h"
+#include "server/ServerLogRotation.h"
+#include "server/ServiceAdministration.h"
 #include "server/ServerMessages.h"
 
 namespace {
@@ -25,6 +28,17 @@ constexpr DWORD kPortReleaseWaitMs = 3000;
 constexpr DWORD kFailedStartStopWaitMs = 10000;
 // The slow poll where the system has no status notifications (before Vista).
 constexpr UINT kServicePollIntervalMs = 2000;
+
+// The size past which the service's log is kept (rotated) even when that
+// takes an administrator prompt.
+const ULONGLONG kServiceLogBoundBytes = LogRotationPolicy().ullTotalBytes;
+
+ULONGLONG ServerLogSize(const CString& strPath)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!::GetFileAttributesExW(strPath, GetFileExInfoStandard, &data)) return 0;
+    return (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
 
 struct ControlResult {
     BOOL bOk = FALSE;
@@ -154,20 +168,14 @@ CServerResult CServiceController::Start(const ServerSettings& settings)
         return CServerResult::Success();
     }
 
-    // The executable: the one given, else the one the service's record names
-    // already, so that a user without the setting never breaks the service.
-    CString strExecutable = settings.strExecutable;
-    if (!IsExistingFile(strExecutable)) {
-        CString strRecorded = RecordedExecutable(pConnection->Service());
-        if (!strRecorded.IsEmpty() && (strExecutable.IsEmpty() || IsExistingFile(strRecorded))) {
-            strExecutable = strRecorded;
-        }
-    }
+    const CString strExecutable = ServiceExecutable(pConnection->Service(), settings.strExecutable);
     if (strExecutable.IsEmpty()) return CServerResult::Failure(msg::kServiceNoExecutable);
-
-    const CString strCommandLine =
-        BuildServiceCommandLine(strExecutable, settings.strRepositoryRoot, settings.strPort);
-    result = CheckCommandLineLength(strCommandLine, kMaxServiceCommandLine);
+    ServiceSetup setup;
+    setup.strExecutable = strExecutable;
+    setup.strRepositoryRoot = settings.strRepositoryRoot;
+    setup.strPort = settings.strPort;
+    setup.dwStartType = settings.dwStartType;
+    result = CheckCommandLineLength(ServiceBinaryPathFor(setup, false), kMaxServiceCommandLine);
     if (result.IsFailed()) return result;
     // A service has nobody to tell what keeps it from starting (svnserve
     // ends before it reaches the service manager): a root that is not there,
@@ -183,16 +191,31 @@ CServerResult CServiceController::Start(const ServerSettings& settings)
         result = CheckPortFree(settings.strPort);
         if (result.IsFailed()) return result;
     }
-    CString strBinaryPath = WithServerLog(strCommandLine, ServerLogService);
-    // A root that leaves no room for the log's option is served without a log.
-    if (strBinaryPath.GetLength() > kMaxServiceCommandLine) strBinaryPath = strCommandLine;
 
-    // The dependency list is given again although it does not change: some
-    // service managers (Wine's) drop it when the argument is null.
-    if (!scm.ChangeServiceConfig(pConnection->Service(), SERVICE_WIN32_OWN_PROCESS, settings.dwStartType,
-                                 SERVICE_ERROR_IGNORE, strBinaryPath, nullptr, nullptr, kServiceDependencies,
-                                 nullptr, nullptr, nullptr)) {
-        return CServerResult::SystemFailure(msg::kServiceNotChanged, ::GetLastError());
+    // The record is changed only when it differs from what the dialog says
+    // (that needs administrative rights); a daily start of the same server
+    // needs none. The previous log is kept where the user may, and by the
+    // elevated change when the log has grown past its bound.
+    CString strRecorded;
+    DWORD dwRecordedStartType = 0;
+    const bool bRead = ReadRecord(pConnection->Service(), strRecorded, dwRecordedStartType);
+    const CString strWanted = ServiceBinaryPathFor(setup, true);
+    const CString strLog = ServerLogPath(ServerLogService);
+    bool bChange = !bRead || strRecorded != strWanted || dwRecordedStartType != setup.dwStartType ||
+                   !IsExistingFolder(strLog.Left(strLog.ReverseFind(L'\\')));
+    if (!bChange) {
+        CString strProblem;
+        m_strLogPath = strLog;
+        m_strLogProblem.Empty();
+        if (!RotateServerLog(strLog, strProblem) && ServerLogSize(strLog) > kServiceLogBoundBytes) bChange = true;
+    }
+    if (bChange) {
+        const ElevatedResult change =
+            Administer([&setup] { return administration::ReconfigureService(setup); }, elevated::ReconfigureService(setup));
+        if (m_bAbandoned) return CServerResult::Failure(CString());
+        if (!change.Succeeded()) return CServerResult::Failure(change.strReason, change.dwError);
+        m_strLogPath = strLog;
+        m_strLogProblem.Empty();
     }
 
     m_pConnection = pConnection;
@@ -469,6 +492,7 @@ void CServiceController::Abandon()
 {
     // A call on its way cannot be called back; its answer is dropped with the
     // window. The service itself goes on as the manager has it.
+    m_bAbandoned = true;
     SetPhase(PhaseIdle, 0);
     m_probe.End();
     m_pConnection.reset();
@@ -561,4 +585,39 @@ void CServiceController::NoteRunBegins()
 CString CServiceController::LogErrorsOfThisRun(const LogQuoteLimits& limits) const
 {
     return QuoteLogErrorsSince(ServerLogPath(ServerLogService), m_strRunSince, limits);
+}
+
+ElevatedResult CServiceController::Administer(const std::function<ElevatedResult()>& change,
+                                              const ElevatedRequest& request)
+{
+    ElevatedResult result = change();
+    if (!NeedsElevation(result)) return result;
+    return RunElevated(request, m_hWndOwner);
+}
+
+bool CServiceController::StartNeedsElevation(const ServerSettings& settings)
+{
+    CServiceConnection connection;
+    if (!connection.Open(TaskStart)) return false;
+    ServiceSetup setup;
+    setup.strExecutable = ServiceExecutable(connection.Service(), settings.strExecutable);
+    setup.strRepositoryRoot = settings.strRepositoryRoot;
+    setup.strPort = settings.strPort;
+    setup.dwStartType = settings.dwStartType;
+    CString strRecorded;
+    DWORD dwStartType = 0;
+    if (ReadRecord(connection.Service(), strRecorded, dwStartType) &&
+        strRecorded == ServiceBinaryPathFor(setup, true) && dwStartType == setup.dwStartType) {
+        return false;
+    }
+    // The record would change: can the user change it?
+    CServiceConnection change;
+    return !change.Open(TaskSetStartType) && change.HasManager() && change.ServiceError() == ERROR_ACCESS_DENIED;
+}
+
+CString CServiceController::ServiceProgram()
+{
+    CServiceConnection connection;
+    if (!connection.Open(TaskDetect)) return CString();
+    return RecordedExecutable(connection.Service());
 }

@@ -7,9 +7,11 @@
 // from timers.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "server/ServerController.h"
+#include "server/ElevatedOperations.h"
 #include "server/ServerGreeting.h"
 #include "server/ServerLogReader.h"
 #include "server/ServiceConnection.h"
@@ -41,6 +43,15 @@ public:
     // Watching between operations: on while the Service run mode is in force.
     void Watch();
     void StopWatching();
+
+    // The window that owns the administrator prompt of a change that needs
+    // one (disabled while the elevated run works).
+    void SetOwnerWindow(HWND hWnd) { m_hWndOwner = hWnd; }
+    // Whether a Start with these settings would have to ask for
+    // administrative rights (the record differs and the user may not change it).
+    bool StartNeedsElevation(const ServerSettings& settings);
+    // The program the service's record names; empty when it cannot be read.
+    CString ServiceProgram();
 
     CServerResult Start(const ServerSettings& settings) override;
     CServerResult Stop() override;
@@ -81,6 +92,14 @@ private:
     void OnServiceChanged(const SERVICE_STATUS* pNotified = nullptr);
     void ShowStatus(const SERVICE_STATUS& status);
 
+    // Carries out a change of the service with the user's rights and, when
+    // those do not suffice, in an elevated run of the program.
+    ElevatedResult Administer(const std::function<ElevatedResult()>& change, const ElevatedRequest& request);
+    // The executable for the service: the one given, else the one its record
+    // names already, so that a user without the setting never breaks it.
+    static CString ServiceExecutable(SC_HANDLE hService, const CString& strGiven);
+    // The record's binary path and start type; false when unreadable.
+    static bool ReadRecord(SC_HANDLE hService, CString& strBinaryPath, DWORD& dwStartType);
     // The executable the service's record names; empty when it cannot be read.
     static CString RecordedExecutable(SC_HANDLE hService);
     static bool IsExistingFile(const CString& strPath);
@@ -99,6 +118,8 @@ private:
     bool m_bStopRequested = false;  // a stop of ours is under way or done
     CString m_strFailure;           // a failed start's reason, reported once the service is stopped
     CString m_strRunSince;          // when the service's present run began (UtcLogTime), a little early
+    HWND m_hWndOwner = nullptr;
+    bool m_bAbandoned = false;      // the program ends: nothing new begins
 
     // Notes that a run of the service begins (or is first seen) now.
     void NoteRunBegins();

@@ -150,7 +150,10 @@ const MissingServerRow kMissingServerRows[] = {{"Cancelled", false}, {"Picked", 
 INSTANTIATE_TEST_SUITE_P(Rows, AutostartMissingServerTest, testing::ValuesIn(kMissingServerRows),
                          [](const testing::TestParamInfo<MissingServerRow>& info) { return std::string(info.param.name); });
 
-TEST_F(AutostartTest, ServiceModeSetsTheStartTypeAndRegistersTheProgram)
+// In the Service run mode the box is the service's start type alone: the
+// service starts with Windows whoever logs on, so no Run value is written and
+// neither "Autorun" nor the settings change.
+TEST_F(AutostartTest, ServiceModeSetsTheStartTypeAlone)
 {
     // No root stored: that is no obstacle for the service's start type.
     ASSERT_TRUE(MakeService(SERVICE_DEMAND_START, false));
@@ -169,12 +172,11 @@ TEST_F(AutostartTest, ServiceModeSetsTheStartTypeAndRegistersTheProgram)
     Answerer().ClearShown();
     Type(IDC_PORT, L"0443");
 
-    // Columns: the click's new state, the start type and "Autorun" expected.
+    // Columns: the click's new state and the start type expected.
     const struct {
         bool bChecked;
         DWORD dwStartType;
-        DWORD dwAutorun;
-    } steps[] = {{true, SERVICE_AUTO_START, 1}, {false, SERVICE_DEMAND_START, 0}};
+    } steps[] = {{true, SERVICE_AUTO_START}, {false, SERVICE_DEMAND_START}};
     for (const auto& step : steps) {
         SCOPED_TRACE(step.bChecked ? "checking" : "unchecking");
         Click(IDC_AUTORUN);
@@ -195,10 +197,8 @@ TEST_F(AutostartTest, ServiceModeSetsTheStartTypeAndRegistersTheProgram)
         EXPECT_EQ(std::wstring(L"Tcpip"), std::wstring(reinterpret_cast<const wchar_t*>(raw.data())))
             << "the dependency on the network stays";
 
-        EXPECT_EQ(step.dwAutorun, StoredAutorun());
-        ExpectStoredText(settings::kRepositoryPath, L"");
-        ExpectStoredText(settings::kListenPort, L"0443");
-        ExpectRegistered(step.bChecked);
+        EXPECT_EQ(0xDEADBEEFu, StoredAutorun()) << "no Autorun";
+        ExpectRegistered(false);
     }
     EXPECT_TRUE(Shown().empty()) << Describe(Shown().front()).c_str();
     EXPECT_TRUE(m_standin.CommandLines().empty()) << "no probe in the Service run mode";

@@ -11,6 +11,9 @@
 
 #include "DialogAnswerer.h"
 #include "GuiThread.h"
+#include "StandardUser.h"
+#include "TestElevationRunners.h"
+#include "app/AdministrativeOperations.h"
 #include "dialog/DepotwardenDlg.h"
 
 namespace testsupport {
@@ -91,6 +94,14 @@ protected:
     GuiThread m_gui;
     TestDepotwardenDlg* m_pDlg = nullptr;
     HWND m_hDlg = nullptr;
+
+    // Elevated runs happen in this program, on a thread of their own, with
+    // the program's operations and the seams of the test: no prompt, no
+    // second program (see StandardUser.h).
+    CAdministrativeOperations m_administration;
+    ElevatedSide m_elevatedSide{m_administration};
+    InProcessElevationRunner m_elevation{m_elevatedSide};
+    ScopedElevationRunner m_elevationInstalled{m_elevation};
 };
 
 // Checks one shown box: kind, text, caption, icon and owner.

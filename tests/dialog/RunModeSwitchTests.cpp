@@ -152,12 +152,13 @@ TEST_F(RunModeSwitchTest, SwitchToServiceModeStoresThePickAndTheCheckedPortEvenW
     const ScmCallRecord create = m_scm->LastCall(ScmCall::CreateService);
     EXPECT_EQ(create.strServiceName, L"svnserve");
     EXPECT_EQ(create.strDisplayName, L"Subversion serve");
-    EXPECT_EQ(create.dwDesiredAccess, static_cast<DWORD>(SERVICE_QUERY_STATUS | SERVICE_CHANGE_CONFIG | SERVICE_START))
-        << "the new service's handle sets its failure actions only";
+    EXPECT_EQ(create.dwDesiredAccess, static_cast<DWORD>(SERVICE_QUERY_STATUS | SERVICE_CHANGE_CONFIG | SERVICE_START |
+                                                         READ_CONTROL | WRITE_DAC))
+        << "the new service's handle sets its failure actions and its user's rights only";
     EXPECT_EQ(create.dwServiceType, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
     EXPECT_EQ(create.dwStartType, static_cast<DWORD>(SERVICE_DEMAND_START));
     EXPECT_EQ(create.dwErrorControl, static_cast<DWORD>(SERVICE_ERROR_NORMAL));
-    EXPECT_EQ(create.strBinaryPath, ServiceBinaryPath(Standin().ExePath(), Repos().Path(), PortText()));
+    EXPECT_EQ(create.strBinaryPath, ServiceBinaryPath(Standin().ExePath(), Repos().Path(), PortText()) + LogOption(true));
     EXPECT_EQ(create.dependencies, std::vector<std::wstring>{L"Tcpip"});
     EXPECT_EQ(m_scm->LastCall(ScmCall::OpenSCManager).dwDesiredAccess,
               static_cast<DWORD>(SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE));

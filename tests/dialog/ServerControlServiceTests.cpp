@@ -101,7 +101,8 @@ TEST_F(ServerControlServiceTest, CreatedServiceServesStopsAndIsDeleted)
     EXPECT_EQ(config.dwServiceType, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
     EXPECT_EQ(config.dwStartType, static_cast<DWORD>(SERVICE_DEMAND_START)) << "the check box is unchecked";
     EXPECT_EQ(config.dwErrorControl, static_cast<DWORD>(SERVICE_ERROR_NORMAL));
-    EXPECT_EQ(config.binaryPath, ServiceBinaryPath(exe, root, PortText()));
+    EXPECT_EQ(config.binaryPath, ServiceBinaryPath(exe, root, PortText()) + LogOption(true))
+        << "created as a start wants it, so the first start changes nothing";
     EXPECT_EQ(config.loadOrderGroup, L"");
     EXPECT_EQ(config.dwTagId, 0u);
     EXPECT_EQ(config.startName, L"LocalSystem");
@@ -194,10 +195,12 @@ TEST_F(ServerControlServiceTest, StartRewritesTheConfigurationAndStopSendsTheSto
         ScopedServiceManager installed(scm);
         Click(IDC_START);
         EXPECT_EQ(scm.ManagerAccesses(), std::vector<DWORD>{}) << "the manager is only connected to";
-        // What a start needs: the record read and changed, the start, its
-        // status, and the stop of a start that fails.
-        EXPECT_EQ(scm.Accesses(), std::vector<DWORD>{SERVICE_QUERY_CONFIG | SERVICE_CHANGE_CONFIG | SERVICE_START |
-                                                     SERVICE_STOP | SERVICE_QUERY_STATUS});
+        // What a start needs: the record read, the start, its status, and
+        // the stop of a start that fails; then, since the record differs,
+        // its change.
+        EXPECT_EQ(scm.Accesses(), (std::vector<DWORD>{SERVICE_QUERY_CONFIG | SERVICE_START | SERVICE_STOP |
+                                                          SERVICE_QUERY_STATUS,
+                                                      SERVICE_CHANGE_CONFIG}));
         const ScmCallRecord change = scm.LastCall(ScmCall::ChangeServiceConfig);
         EXPECT_EQ(change.dwServiceType, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
         EXPECT_EQ(change.dwStartType, static_cast<DWORD>(SERVICE_DEMAND_START));

@@ -37,7 +37,8 @@ TEST_F(StartupNormalModeTest, FirstRunShowsEmptyFieldsAndStoresTheDefaults)
     EXPECT_TRUE(Shown().empty()) << Describe(Shown().front()).c_str();
 
     // Autostart found off: the empty texts are stored, "Autorun" is 0 and
-    // the Run values are gone.
+    // this user's Run value is gone; the machine-wide one may be another
+    // user's and stays.
     ExpectStoredText(settings::kRepositoryPath, L"");
     ExpectStoredText(settings::kListenPort, L"");
     DWORD type = REG_NONE;
@@ -46,7 +47,7 @@ TEST_F(StartupNormalModeTest, FirstRunShowsEmptyFieldsAndStoresTheDefaults)
     EXPECT_EQ(static_cast<DWORD>(REG_DWORD), type);
     EXPECT_EQ(std::vector<BYTE>({0, 0, 0, 0}), data);
     std::wstring text;
-    EXPECT_FALSE(MachineRunValue(text));
+    EXPECT_TRUE(MachineRunValue(text));
     EXPECT_FALSE(UserRunValue(text));
     EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, SettingsKeyPath(), settings::kServerPath));
 }

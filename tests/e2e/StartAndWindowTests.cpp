@@ -127,8 +127,8 @@ void ExitFromTrayMenu(const ExternalApp& app)
 {
     HWND hMenu = OpenTrayMenu(app);
     ASSERT_NE(hMenu, nullptr) << "no tray menu";
-    // Exit is the last of Open, Open log, Copy address and Exit.
-    for (int i = 0; i < 4; ++i) PressKey(hMenu, VK_DOWN);
+    // Exit is the last item: the menu wraps around to it from the first.
+    PressKey(hMenu, VK_UP);
     PressKey(hMenu, VK_RETURN);
 }
 

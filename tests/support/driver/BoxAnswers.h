@@ -21,6 +21,7 @@ struct ShownDialog {
     HWND owner = nullptr;               // the window that owns the box
     UINT icon = 0;                      // MB_ICONEXCLAMATION, MB_ICONHAND, MB_ICONQUESTION, MB_ICONASTERISK or 0
     std::vector<std::wstring> buttons;  // a message box's button captions
+    int nDefaultButton = 0;             // a message box's default button (IDOK, IDNO, ...); 0: none
     std::wstring fileName;              // a file picker's file-name field when it came up
     std::wstring fileTypes;             // a file picker's file-type field
     bool vistaStyle = false;            // a file picker of the newer kind

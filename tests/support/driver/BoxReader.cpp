@@ -80,6 +80,12 @@ ShownDialog ReadBox(HWND hBox, HWND* phFileNameEdit)
         shown.text = RemoteWindowText(hText);
         shown.icon = IdentifyShownIcon(::GetDlgItem(hBox, kMessageBoxIconId));
         ::EnumChildWindows(hBox, &CollectButtons, reinterpret_cast<LPARAM>(&shown.buttons));
+        // The default button is the push button drawn as the default.
+        for (HWND h = ::GetWindow(hBox, GW_CHILD); h != nullptr; h = ::GetWindow(h, GW_HWNDNEXT)) {
+            if (ClassName(h) == L"Button" && (::GetWindowLongW(h, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON) {
+                shown.nDefaultButton = ::GetDlgCtrlID(h);
+            }
+        }
     }
     if (shown.kind == ShownKind::FilePicker) {
         shown.fileName = RemoteWindowText(hFileNameEdit);

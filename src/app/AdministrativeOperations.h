@@ -1,11 +1,12 @@
-// Stand-in for the operations of an elevated run until the service
-// controller carries them out: every operation is refused as not yet
-// available, so an elevated run ends at once with that reason.
+// What an elevated run of the program carries out for the tray copy: the
+// service's and the firewall's changes (server/ServiceAdministration.h) and
+// the machine-wide Run value, each with the rights of the elevated run and
+// from its arguments alone (they may come from another user's copy).
 #pragma once
 
 #include "server/ElevatedOperations.h"
 
-class CUnwiredElevatedOperations : public IElevatedOperations {
+class CAdministrativeOperations : public IElevatedOperations {
 public:
     ElevatedResult CreateService(const ServiceSetup& setup, const CString& strUserSid) override;
     ElevatedResult DeleteService() override;

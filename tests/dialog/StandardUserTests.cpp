@@ -1,0 +1,290 @@
+// A user without administrative rights under UAC, which Wine does not have:
+// the service manager grants such a user only what the service's descriptor
+// gives, the machine-wide Run key is read-only, and an elevated run of the
+// program (in this test program, on a thread of its own) does what needs the
+// rights. The prompt is one call of the elevation runner; a declined prompt
+// is its refusal. The firewall is one that records.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "LinuxCommand.h"
+#include "MessageFormat.h"
+#include "ReadOnlyRunKey.h"
+#include "RecordingFirewall.h"
+#include "Registry.h"
+#include "ServerControlFixture.h"
+#include "Services.h"
+#include "UnixPath.h"
+#include "dialog/Messages.h"
+#include "resource.h"
+#include "server/NativePath.h"
+#include "server/ServiceSecurity.h"
+#include "settings/RunKey.h"
+
+using namespace testsupport;
+
+class StandardUserTest : public ServerControlTest {
+protected:
+    void SetUp() override
+    {
+        ServerControlTest::SetUp();
+        CString strSid;
+        ASSERT_EQ(CurrentUserSid(strSid), static_cast<DWORD>(ERROR_SUCCESS));
+        m_userSid = strSid.GetString();
+    }
+
+    void TearDown() override
+    {
+        ServerControlTest::TearDown();
+        m_scmInstalled.reset();
+        SetRunKeyRoots(nullptr, nullptr);
+        m_elevatedSide.SetHook({});
+    }
+
+    // From now on the service manager answers as for a standard user.
+    void BecomeStandardUser() { m_scmInstalled.reset(new ScopedServiceManager(m_scm)); }
+
+    size_t Prompts() const { return m_elevation.CallCount(); }
+
+    std::wstring m_userSid;
+    ServiceSecurityStore m_security;
+    ScopedServiceSecurity m_securityInstalled{m_security};
+    StandardUserServiceManager m_scm{m_security};
+    std::unique_ptr<ScopedServiceManager> m_scmInstalled;
+    RecordingFirewall m_firewall;
+    ScopedFirewall m_firewallInstalled{m_firewall};
+};
+
+// The whole life of a standard user's service: one prompt to create it (the
+// user is given the rights for daily use and the firewall lets clients in),
+// Start and Stop without any, found again at the next start of the program
+// with query rights alone, and one prompt to delete it.
+TEST_F(StandardUserTest, OnePromptCreatesTheServiceAndDailyUseNeedsNone)
+{
+    const std::wstring root = Repos().Path();
+    StartDialogWith(root, PortText());
+    BecomeStandardUser();
+
+    SwitchToServiceChoosingStandin();
+    ExpectBoxes({ExpectedBox::AppMessage(msg::kSelectServer), ExpectedBox::Picker(),
+                 ExpectedBox::Message(msg::kSuccessCreateService, L"depotwarden")});
+    EXPECT_EQ(Prompts(), 1u) << "the creation asked once";
+    ASSERT_TRUE(IsServiceMode());
+    EXPECT_TRUE(m_security.Grants(m_userSid, kServiceUserRights)) << m_security.Sddl().c_str();
+    EXPECT_EQ(m_firewall.RuleProgram(), Standin().ExePath());
+    EXPECT_EQ(m_firewall.RuleProfiles(), kDefaultFirewallProfiles);
+
+    for (int nDay = 0; nDay < 2; ++nDay) {
+        SCOPED_TRACE(testing::Message() << "day " << nDay);
+        ClearBoxes();
+        Click(IDC_START);
+        ExpectBoxes({});
+        ExpectLayout(CDepotwardenDlg::LayoutRunning);
+        std::string output;
+        EXPECT_TRUE(SvnList(Port(), "repo", &output)) << output;
+        Click(IDC_STOP);
+        ExpectBoxes({});
+        ExpectLayout(CDepotwardenDlg::LayoutStopped);
+        EXPECT_TRUE(WaitForServiceState(SERVICE_STOPPED, 10000));
+    }
+    EXPECT_EQ(Prompts(), 1u) << "daily Start and Stop ask nothing";
+
+    // The next log-on: found, with its state and start type.
+    EndDialog();
+    StartDialog();
+    EXPECT_TRUE(IsServiceMode());
+    EXPECT_EQ(TrayTip(), L"SVNSERVE service is Stopped");
+
+    // A changed port changes the record: that asks once.
+    const unsigned nOtherPort = NextTestPort();
+    Type(IDC_PORT, std::to_wstring(nOtherPort));
+    Click(IDC_START);
+    EXPECT_EQ(Prompts(), 2u);
+    std::string output;
+    EXPECT_TRUE(SvnList(nOtherPort, "repo", &output)) << output;
+    Click(IDC_STOP);
+    EXPECT_TRUE(WaitForServiceState(SERVICE_STOPPED, 10000));
+
+    ClearBoxes();
+    Click(IDC_MODE_NORMAL);
+    ExpectBoxes({});
+    EXPECT_EQ(Prompts(), 3u) << "the deletion asked once";
+    EXPECT_FALSE(IsServiceMode());
+    EXPECT_TRUE(WaitUntil([] { return !ServiceExists(); }, 10000));
+    EXPECT_EQ(m_firewall.RuleProgram(), L"") << "the rule goes with the service";
+    EXPECT_GT(m_scm.Refusals(), 0) << "the user's own rights were tried first";
+}
+
+// A declined prompt is a refused operation with its reason, and nothing is
+// half done.
+TEST_F(StandardUserTest, ADeclinedPromptChangesNothing)
+{
+    StartDialogWith(Repos().Path(), PortText());
+    BecomeStandardUser();
+    m_elevation.CancelNext();
+    SwitchToServiceChoosingStandin();
+    ExpectBoxes({ExpectedBox::AppMessage(msg::kSelectServer), ExpectedBox::Picker(),
+                 ExpectedBox::Message(msg::kElevationDeclined, L"Error")});
+    EXPECT_FALSE(IsServiceMode());
+    ExpectRunModeButtons(false);
+    EXPECT_FALSE(ServiceExists());
+    EXPECT_EQ(m_firewall.RuleProgram(), L"");
+}
+
+// In the Service run mode the check box is the service's start type alone:
+// no Run value and no "Autorun" setting.
+TEST_F(StandardUserTest, AutostartOfTheServiceIsItsStartTypeAlone)
+{
+    ASSERT_TRUE(CreateTestService(ServiceBinaryPath(Standin().ExePath(), Repos().Path(), PortText()),
+                                  SERVICE_DEMAND_START));
+    StoreSetting(L"RepositoryPath", Repos().Path());
+    StartDialog();
+    ASSERT_TRUE(IsServiceMode());
+    BecomeStandardUser();
+    Click(IDC_AUTORUN);
+    EXPECT_EQ(Prompts(), 1u);
+    ServiceConfig config;
+    ASSERT_TRUE(QueryServiceConfigOf(config));
+    EXPECT_EQ(config.dwStartType, static_cast<DWORD>(SERVICE_AUTO_START));
+    std::wstring text;
+    EXPECT_FALSE(ReadRegString(HKEY_LOCAL_MACHINE, kRunSubKey, kRunValueName, text));
+    EXPECT_FALSE(ReadRegString(HKEY_CURRENT_USER, kRunSubKey, kRunValueName, text));
+    DWORD dwAutorun = 0;
+    EXPECT_FALSE(StoredSettingInt(L"Autorun", dwAutorun)) << "no Autorun in the Service run mode";
+
+    // Declined: the box goes back, the start type stays.
+    m_elevation.CancelNext();
+    ClearBoxes();
+    Click(IDC_AUTORUN);
+    ExpectBoxes({ExpectedBox::Message(msg::kElevationDeclined, L"Error")});
+    EXPECT_TRUE(Checked(IDC_AUTORUN));
+    ASSERT_TRUE(QueryServiceConfigOf(config));
+    EXPECT_EQ(config.dwStartType, static_cast<DWORD>(SERVICE_AUTO_START));
+}
+
+// A machine-wide Run value that an administrator wrote: the start-up of a
+// user whose own setting is off leaves it alone (it may be another user's);
+// clearing the box asks for the rights to remove it, and says why it stays
+// when they are not given.
+TEST_F(StandardUserTest, AMachineWideAutostartEntryIsRemovedOnlyWithTheRights)
+{
+    ReadOnlyRunKey machine(L"\"C:\\Old\\depotwarden.exe\"");
+    ASSERT_TRUE(machine.Ok());
+    SetRunKeyRoots(machine.Root(), nullptr);
+    // The elevated run may change the key.
+    m_elevatedSide.SetHook([&machine](bool bElevated) { machine.SetWritable(bElevated); });
+    StoreSetting(L"svnserve", Standin().ExePath());
+    StoreSetting(L"RepositoryPath", Repos().Path());
+    StoreSettingInt(L"Autorun", 0);
+    StartDialog();
+    std::wstring text;
+    ASSERT_TRUE(ReadRegString(HKEY_CURRENT_USER, machine.RunKeyPath(), kRunValueName, text))
+        << "the start-up removed another user's entry";
+    EXPECT_EQ(Prompts(), 0u);
+
+    // Checked: for this user (the machine-wide key is read-only).
+    Click(IDC_AUTORUN);
+    ASSERT_TRUE(Checked(IDC_AUTORUN));
+    EXPECT_EQ(Prompts(), 0u) << "checking needs no rights";
+
+    // Cleared, the prompt declined: the entry stays, and so does the check.
+    m_elevation.CancelNext();
+    ClearBoxes();
+    Click(IDC_AUTORUN);
+    ExpectBoxes({ExpectedBox::Message(Fmt(msg::kRunValueStays, msg::kElevationDeclined), L"Error")});
+    EXPECT_TRUE(Checked(IDC_AUTORUN));
+    EXPECT_TRUE(ReadRegString(HKEY_CURRENT_USER, machine.RunKeyPath(), kRunValueName, text));
+
+    // Cleared with the rights: gone everywhere.
+    ClearBoxes();
+    Click(IDC_AUTORUN);
+    ExpectBoxes({});
+    EXPECT_FALSE(Checked(IDC_AUTORUN));
+    EXPECT_FALSE(ReadRegString(HKEY_CURRENT_USER, machine.RunKeyPath(), kRunValueName, text));
+    EXPECT_FALSE(ReadRegString(HKEY_CURRENT_USER, kRunSubKey, kRunValueName, text));
+    DWORD dwAutorun = 1;
+    EXPECT_TRUE(StoredSettingInt(L"Autorun", dwAutorun));
+    EXPECT_EQ(dwAutorun, 0u);
+    EXPECT_EQ(Prompts(), 2u);
+}
+
+// A LocalSystem service for a program that others may change is created
+// only on the user's explicit Yes; the default answer is No.
+TEST_F(StandardUserTest, AServiceForAProgramOthersMayChangeNeedsAYes)
+{
+    // Wine derives a file's DACL from its Unix permissions: a folder every
+    // user may write gives Everyone the right to add files beside the program.
+    ASSERT_EQ(RunLinuxCommand("chmod o+w " + ShellQuote(UnixPathOf(Standin().Folder())), 10000).exitCode, 0);
+    StartDialogWith(Repos().Path(), PortText());
+    for (bool bYes : {false, true}) {
+        SCOPED_TRACE(bYes ? "Yes" : "No");
+        ClearBoxes();
+        Expect(Answer::Press());
+        Expect(Answer::Pick(Standin().ExePath()));
+        Expect(Answer::Press(bYes ? IDYES : IDNO));
+        if (bYes) Expect(Answer::Press());
+        Click(IDC_MODE_SERVICE);
+        const std::vector<ShownDialog> shown = Shown();
+        ASSERT_GE(shown.size(), 3u);
+        EXPECT_EQ(shown[2].caption, msg::kWarning);
+        EXPECT_EQ(shown[2].icon, static_cast<UINT>(MB_ICONWARNING));
+        EXPECT_NE(shown[2].text.find(Standin().Folder()), std::wstring::npos) << Describe(shown[2]).c_str();
+        EXPECT_EQ(shown[2].nDefaultButton, IDNO) << "No is the default";
+        EXPECT_EQ(IsServiceMode(), bYes);
+        EXPECT_EQ(ServiceExists(), bYes);
+    }
+    RunLinuxCommand("chmod o-w " + ShellQuote(UnixPathOf(Standin().Folder())), 10000);
+}
+
+// A Normal-mode server that Windows Firewall does not let in: the balloon
+// after the start says so, and the tray menu's item adds the rule, asking
+// for the rights it needs.
+TEST_F(StandardUserTest, TheFirewallRuleIsMissingThenAdded)
+{
+    StartDialogWith(Repos().Path(), PortText());
+    m_firewall.RefuseChanges(E_ACCESSDENIED);
+    m_elevatedSide.SetHook([this](bool bElevated) { m_firewall.RefuseChanges(bElevated ? S_OK : E_ACCESSDENIED); });
+    Click(IDC_START);
+    NOTIFYICONDATAW nid = TrayRecord();
+    EXPECT_EQ(std::wstring(nid.szInfoTitle), msg::kFirewallTitle);
+    EXPECT_EQ(std::wstring(nid.szInfo), msg::kFirewallMissing);
+
+    ClearBoxes();
+    ::SendMessageW(Dlg(), WM_COMMAND, ID_TRAY_ALLOWFIREWALL, 0);
+    m_gui.Flush();
+    ExpectBoxes({});
+    EXPECT_EQ(Prompts(), 1u);
+    EXPECT_EQ(m_firewall.RuleProgram(), Standin().ExePath());
+    EXPECT_EQ(m_firewall.RuleProfiles(), kDefaultFirewallProfiles);
+    Click(IDC_STOP);
+    Click(IDC_START);
+    nid = TrayRecord();
+    EXPECT_NE(std::wstring(nid.szInfoTitle), msg::kFirewallTitle) << "the rule is there now";
+    Click(IDC_STOP);
+}
+
+// A 32-bit program sees SysWOW64 as System32: on 64-bit Windows the service
+// manager and the firewall are given the file a picked System32 path names.
+TEST_F(StandardUserTest, APickedSystem32PathIsGivenAsThe64BitViewSees)
+{
+    SetWow64Probe([] { return true; });
+    wchar_t szSystem[MAX_PATH] = {};
+    ::GetSystemDirectoryW(szSystem, MAX_PATH);
+    const std::wstring picked = std::wstring(szSystem) + L"\\svnserve.exe";
+    ASSERT_TRUE(::CopyFileW(Standin().ExePath().c_str(), picked.c_str(), FALSE));
+    StartDialogWith(Repos().Path(), PortText());
+    ClearBoxes();
+    Expect(Answer::Press());
+    Expect(Answer::Pick(picked));
+    Expect(Answer::Press());
+    Click(IDC_MODE_SERVICE);
+    ServiceConfig config;
+    ASSERT_TRUE(QueryServiceConfigOf(config));
+    const std::wstring expected = NativeViewOfPath(picked.c_str()).GetString();
+    EXPECT_NE(expected, picked);
+    EXPECT_EQ(SplitCommandLine(config.binaryPath).front(), expected);
+    EXPECT_EQ(m_firewall.RuleProgram(), expected);
+    SetWow64Probe(nullptr);
+    ::DeleteFileW(picked.c_str());
+}
