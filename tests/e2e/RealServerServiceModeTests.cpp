@@ -13,6 +13,7 @@
 #include "Services.h"
 #include "StandinServer.h"
 #include "resource.h"
+#include "server/ServerLogLocation.h"
 
 using namespace testsupport;
 
@@ -103,8 +104,10 @@ TEST_F(RealServerServiceModeTest, TheServiceServesRootsOfEveryShapeExactly)
         EXPECT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_RUNNING));
         ServiceConfig config;
         ASSERT_TRUE(QueryServiceConfigOf(config));
+        // The service writes its log where every user may read it.
         EXPECT_EQ(config.binaryPath, L"\"" + app->ServerPath() + L"\" --service --root " + QuotedRoot(row.root) +
-                                         L" --listen-port " + std::to_wstring(nPort));
+                                         L" --listen-port " + std::to_wstring(nPort) + L" --log-file \"" +
+                                         ServerLogPath(ServerLogService).GetString() + L"\"");
         ExpectServes(row.root, nPort, std::string("commit through the service's root with ") + row.what);
 
         app->Click(IDC_STOP);
