@@ -3,32 +3,17 @@
 #include <vector>
 
 #include "server/ElevatedResultFile.h"
+#include "server/SignalWatch.h"
 
 namespace {
-
-LONG g_nRunCounter = 0;
-
-// Where the system wait posts to; read by a thread-pool thread, written only
-// while no wait is registered.
-struct EndTarget {
-    HWND hWnd = nullptr;
-    UINT nMsg = 0;
-    WPARAM cookie = 0;
-};
-
-VOID CALLBACK OnRunEnded(PVOID pContext, BOOLEAN)
-{
-    const auto* pTarget = static_cast<const EndTarget*>(pContext);
-    ::PostMessageW(pTarget->hWnd, pTarget->nMsg, pTarget->cookie, 0);
-}
 
 }  // namespace
 
 struct CElevatedRun::State {
     IElevationRunner* pRunner = nullptr;
     CHandle hRun;
-    HANDLE hWait = nullptr;
-    EndTarget target;
+    CSignalWatch endWatch;
+    WPARAM cookie = 0;
     CString strResultFile;
     CString strCommandLine;
 
@@ -36,12 +21,8 @@ struct CElevatedRun::State {
 
     void StopWatching()
     {
-        if (hWait != nullptr) {
-            // INVALID_HANDLE_VALUE: returns once a running callback has finished.
-            ::UnregisterWaitEx(hWait, INVALID_HANDLE_VALUE);
-            hWait = nullptr;
-        }
-        target = EndTarget();
+        endWatch.Stop();
+        cookie = 0;
     }
 
     void Release()
@@ -91,20 +72,12 @@ DWORD CElevatedRun::Start(const CString& strExecutable, const ElevatedRequest& r
     m_state->hRun = std::move(hRun);
     m_state->strCommandLine = strCommandLine;
 
-    WPARAM cookie = static_cast<WPARAM>(static_cast<DWORD>(::InterlockedIncrement(&g_nRunCounter)));
-    if (cookie == 0) cookie = static_cast<WPARAM>(static_cast<DWORD>(::InterlockedIncrement(&g_nRunCounter)));
-    m_state->target.hWnd = hWndNotify;
-    m_state->target.nMsg = nMsg;
-    m_state->target.cookie = cookie;
-    HANDLE hWait = nullptr;
-    if (!::RegisterWaitForSingleObject(&hWait, m_state->hRun, OnRunEnded, &m_state->target, INFINITE,
-                                       WT_EXECUTEONLYONCE)) {
+    const BOOL bWatched = m_state->endWatch.Start(m_state->hRun, hWndNotify, nMsg);
+    m_state->cookie = m_state->endWatch.Cookie();
+    if (!bWatched) {
         // The run goes on, but its end would never be announced: post the
         // message at once, and Finish reports ERROR_BUSY until it has ended.
-        m_state->target.hWnd = nullptr;
-        ::PostMessageW(hWndNotify, nMsg, cookie, 0);
-    } else {
-        m_state->hWait = hWait;
+        ::PostMessageW(hWndNotify, nMsg, m_state->cookie, 0);
     }
     return ERROR_SUCCESS;
 }
@@ -116,12 +89,12 @@ BOOL CElevatedRun::IsRunning() const
 
 BOOL CElevatedRun::HasEnded() const
 {
-    return IsRunning() && ::WaitForSingleObject(m_state->hRun, 0) == WAIT_OBJECT_0;
+    return IsRunning() && IsSignaled(m_state->hRun);
 }
 
 WPARAM CElevatedRun::Cookie() const
 {
-    return m_state->target.cookie;
+    return m_state->cookie;
 }
 
 const CString& CElevatedRun::CommandLine() const

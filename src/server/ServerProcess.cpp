@@ -1,5 +1,7 @@
 #include "ServerProcess.h"
 
+#include "server/SignalWatch.h"
+
 #include <string>
 #include <vector>
 
@@ -12,7 +14,6 @@ constexpr DWORD kPipeBufferSize = 64 * 1024;
 constexpr size_t kOutputLimit = 16 * 1024;
 
 LONG g_nPipeCounter = 0;
-LONG g_nWatchCounter = 0;
 
 // One overlapped read chain on the read end of the output pipe. Each
 // completion appends what arrived and issues the next read; the chain ends at
@@ -128,20 +129,6 @@ CString Decode(const std::string& bytes, UINT nCodePage, int nLength)
     return CString(text);
 }
 
-// Where the system wait posts to; read by a thread-pool thread, written only
-// while no wait is registered.
-struct ExitTarget {
-    HWND hWnd = nullptr;
-    UINT nMsg = 0;
-    WPARAM cookie = 0;
-};
-
-VOID CALLBACK OnProcessEnded(PVOID pContext, BOOLEAN)
-{
-    const auto* pTarget = static_cast<const ExitTarget*>(pContext);
-    ::PostMessageW(pTarget->hWnd, pTarget->nMsg, pTarget->cookie, 0);
-}
-
 }  // namespace
 
 struct CServerProcess::State {
@@ -149,21 +136,12 @@ struct CServerProcess::State {
     CHandle hJob;
     CHandle hPipe;                    // read end of the output pipe
     OutputReader* pReader = nullptr;  // the read chain on hPipe
-    HANDLE hWait = nullptr;           // registered wait on pi.hProcess
-    ExitTarget target;
+    CSignalWatch exitWatch;           // on pi.hProcess
     std::string output;               // the last kOutputLimit bytes
 
     ~State() { ReleaseHandles(); }
 
-    void StopWatching()
-    {
-        if (hWait != nullptr) {
-            // INVALID_HANDLE_VALUE: returns once a running callback has finished.
-            ::UnregisterWaitEx(hWait, INVALID_HANDLE_VALUE);
-            hWait = nullptr;
-        }
-        target = ExitTarget();
-    }
+    void StopWatching() { exitWatch.Stop(); }
 
     // Ends the read chain without freeing memory a pending read may still
     // write: a read still pending is cancelled and abandoned to its
@@ -344,19 +322,7 @@ BOOL CServerProcess::WatchExit(HWND hWnd, UINT nMsg)
 {
     StopWatching();
     if (!IsStarted()) return FALSE;
-    WPARAM cookie = static_cast<WPARAM>(static_cast<DWORD>(::InterlockedIncrement(&g_nWatchCounter)));
-    if (cookie == 0) cookie = static_cast<WPARAM>(static_cast<DWORD>(::InterlockedIncrement(&g_nWatchCounter)));
-    m_state->target.hWnd = hWnd;
-    m_state->target.nMsg = nMsg;
-    m_state->target.cookie = cookie;
-    HANDLE hWait = nullptr;
-    if (!::RegisterWaitForSingleObject(&hWait, m_state->pi.hProcess, OnProcessEnded, &m_state->target, INFINITE,
-                                       WT_EXECUTEONLYONCE)) {
-        m_state->target = ExitTarget();
-        return FALSE;
-    }
-    m_state->hWait = hWait;
-    return TRUE;
+    return m_state->exitWatch.Start(m_state->pi.hProcess, hWnd, nMsg);
 }
 
 void CServerProcess::StopWatching()
@@ -366,7 +332,7 @@ void CServerProcess::StopWatching()
 
 WPARAM CServerProcess::WatchCookie() const
 {
-    return m_state->target.cookie;
+    return m_state->exitWatch.IsWatching() ? m_state->exitWatch.Cookie() : 0;
 }
 
 CString CServerProcess::OutputText() const

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "MainDialogFixture.h"
+#include "SplitCommandLine.h"
 #include "StandinServer.h"
 
 namespace testsupport {
@@ -88,8 +89,6 @@ std::vector<std::wstring> StoredServiceDependencies();
 // command line of the run mode: " --log-file "<its log>"".
 std::wstring LogOption(bool bService);
 
-// The arguments of a command line as the C runtime and CommandLineToArgvW read them.
-std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine);
 // True when the process has ended within the time (or no longer exists).
 bool ProcessEnded(DWORD dwProcessId, DWORD dwWaitMs);
 // Waits until nothing accepts connections on the port any more.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "SplitCommandLine.h"
+
 #include <shellapi.h>
 
 #include <string>
@@ -11,17 +13,8 @@
 
 namespace {
 
-// Splits a command line the way a Windows program's runtime does.
-std::vector<std::wstring> ParseCommandLine(const CString& strCommandLine)
-{
-    std::vector<std::wstring> args;
-    int argc = 0;
-    wchar_t** argv = ::CommandLineToArgvW(strCommandLine, &argc);
-    if (!argv) return args;
-    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
-    ::LocalFree(argv);
-    return args;
-}
+using testsupport::SplitCommandLine;
+
 
 struct QuoteCase {
     const wchar_t* argument;
@@ -65,11 +58,11 @@ TEST(QuoteCommandLineArgument, ParserReadsBackEveryArgument)
         // Alone, and between two others, so a quote that ends too early or
         // too late shows as a wrong neighbour.
         const std::vector<std::wstring> alone =
-            ParseCommandLine(L"prog.exe " + QuoteCommandLineArgument(c.argument));
+            SplitCommandLine(L"prog.exe " + QuoteCommandLineArgument(c.argument));
         ASSERT_EQ(2u, alone.size());
         EXPECT_EQ(std::wstring(c.argument), alone[1]);
 
-        const std::vector<std::wstring> between = ParseCommandLine(
+        const std::vector<std::wstring> between = SplitCommandLine(
             L"prog.exe -r " + QuoteCommandLineArgument(c.argument) + L" --listen-port 3690");
         ASSERT_EQ(5u, between.size());
         EXPECT_EQ(L"-r", between[1]);
@@ -83,7 +76,7 @@ TEST(QuoteCommandLineArgument, ParserReadsBackTwoAdjacentTrickyArguments)
 {
     const CString strFirst = L"D:\\";
     const CString strSecond = L"x\\\" y";
-    const std::vector<std::wstring> args = ParseCommandLine(
+    const std::vector<std::wstring> args = SplitCommandLine(
         L"prog.exe " + QuoteCommandLineArgument(strFirst) + L" " + QuoteCommandLineArgument(strSecond));
     ASSERT_EQ(3u, args.size());
     EXPECT_EQ(strFirst.Str(), args[1]);

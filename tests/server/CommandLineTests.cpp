@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "SplitCommandLine.h"
+
 #include <shellapi.h>
 
 #include <string>
@@ -11,17 +13,8 @@
 
 namespace {
 
-// Splits a command line the way a Windows program's runtime does.
-std::vector<std::wstring> ParseCommandLine(const CString& strCommandLine)
-{
-    std::vector<std::wstring> args;
-    int argc = 0;
-    wchar_t** argv = ::CommandLineToArgvW(strCommandLine, &argc);
-    if (!argv) return args;
-    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
-    ::LocalFree(argv);
-    return args;
-}
+using testsupport::SplitCommandLine;
+
 
 struct CommandLineCase {
     const wchar_t* exe;
@@ -69,20 +62,20 @@ TEST(ServerCommandLine, ServerReadsBackTheRootAndPort)
     for (const wchar_t* root : kRoots) {
         SCOPED_TRACE(testing::Message() << "root [" << root << "]");
 
-        std::vector<std::wstring> args = ParseCommandLine(BuildProcessCommandLine(kExe, root, L"3690"));
+        std::vector<std::wstring> args = SplitCommandLine(BuildProcessCommandLine(kExe, root, L"3690"));
         const std::vector<std::wstring> process = {kExe,            L"-d", L"-r", root, L"--listen-port",
                                                    L"3690", L"--listen-host", L"0.0.0.0"};
         EXPECT_EQ(process, args);
 
-        args = ParseCommandLine(BuildProcessCommandLine(kExe, root, L""));
+        args = SplitCommandLine(BuildProcessCommandLine(kExe, root, L""));
         const std::vector<std::wstring> processNoPort = {kExe, L"-d", L"-r", root, L"--listen-host", L"0.0.0.0"};
         EXPECT_EQ(processNoPort, args);
 
-        args = ParseCommandLine(BuildServiceCommandLine(kExe, root, L"80"));
+        args = SplitCommandLine(BuildServiceCommandLine(kExe, root, L"80"));
         const std::vector<std::wstring> service = {kExe, L"--service", L"--root", root, L"--listen-port", L"80"};
         EXPECT_EQ(service, args);
 
-        args = ParseCommandLine(BuildServiceCommandLine(kExe, root, L""));
+        args = SplitCommandLine(BuildServiceCommandLine(kExe, root, L""));
         const std::vector<std::wstring> serviceNoPort = {kExe, L"--service", L"--root", root};
         EXPECT_EQ(serviceNoPort, args);
     }

@@ -3,6 +3,7 @@
 // command line, and the stand-in svnserve.exe started the way the program
 // starts it, each writing the commit of a logged-in user to the log.
 #include "ServerTestSupport.h"
+#include "SplitCommandLine.h"
 
 #include "LogTestSupport.h"
 #include "StandinServer.h"
@@ -20,16 +21,8 @@ using namespace logtest;
 
 namespace {
 
-std::vector<std::wstring> ParseCommandLine(const CString& strCommandLine)
-{
-    std::vector<std::wstring> args;
-    int argc = 0;
-    wchar_t** argv = ::CommandLineToArgvW(strCommandLine, &argc);
-    if (!argv) return args;
-    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
-    ::LocalFree(argv);
-    return args;
-}
+using testsupport::SplitCommandLine;
+
 
 TEST(AppendLogFileOption, QuotesThePath)
 {
@@ -53,12 +46,12 @@ TEST(AppendLogFileOption, QuotesThePath)
                                 L"C:\\odd \"name\\\"\\svnserve.log"}) {
         SCOPED_TRACE(path);
         std::vector<std::wstring> args =
-            ParseCommandLine(AppendLogFileOption(BuildProcessCommandLine(L"svnserve.exe", L"C:\\r\\", L"3691"), path));
+            SplitCommandLine(AppendLogFileOption(BuildProcessCommandLine(L"svnserve.exe", L"C:\\r\\", L"3691"), path));
         ASSERT_EQ(10u, args.size());
         EXPECT_EQ(L"C:\\r\\", args[3]);
         EXPECT_EQ(L"--log-file", args[8]);
         EXPECT_EQ(std::wstring(path), args[9]);
-        args = ParseCommandLine(AppendLogFileOption(BuildServiceCommandLine(L"svnserve.exe", L"C:\\r", L""), path));
+        args = SplitCommandLine(AppendLogFileOption(BuildServiceCommandLine(L"svnserve.exe", L"C:\\r", L""), path));
         ASSERT_EQ(6u, args.size());
         EXPECT_EQ(std::wstring(path), args[5]);
     }
@@ -112,7 +105,7 @@ TEST_F(LoggedServer, RealServerTakesTheCommandLinesArguments)
     ASSERT_TRUE(log.bUsable) << log.strProblem.Str();
     const CString strCommandLine = AppendLogFileOption(
         BuildProcessCommandLine(L"svnserve.exe", m_root.c_str(), std::to_wstring(nPort).c_str()), log.strArgument);
-    std::vector<std::wstring> args = ParseCommandLine(strCommandLine);
+    std::vector<std::wstring> args = SplitCommandLine(strCommandLine);
     ASSERT_EQ(10u, args.size());
     std::string command = "exec svnserve --foreground";
     for (size_t i = 1; i < args.size(); ++i) {
