@@ -113,7 +113,7 @@ protected:
     void ShowStartShield();
     void OnTrayAllowFirewall();
     // The Subversion server of the run mode in force, as the firewall sees it.
-    CString ServerProgramForFirewall() const;
+    CString ServerProgramForFirewall();
     // After a start: who may commit to the root's repositories, and a log
     // that could not be prepared, in a balloon.
     void TellAboutTheStartedServer();

@@ -23,6 +23,17 @@ namespace {
 // Characters the balloon's text holds, terminator excluded.
 constexpr int kBalloonTextLength = sizeof(NOTIFYICONDATAW::szInfo) / sizeof(wchar_t) - 1;
 
+
+// Whether Windows Firewall lets clients reach the server's program on the
+// port; unknown (no firewall interface, or it cannot say) counts as yes.
+bool FirewallBlocks(const CString& strProgram, unsigned nPort)
+{
+    if (strProgram.IsEmpty()) return false;
+    LONG lProfiles = 0;
+    const HRESULT hr = Firewall().ProfilesAllowing(NativeViewOfPath(strProgram), nPort, lProfiles);
+    return SUCCEEDED(hr) && lProfiles == 0;
+}
+
 }  // namespace
 
 // The log of the run mode in force, in the user's viewer for text files.
@@ -60,9 +71,9 @@ void CDepotwardenDlg::OnTrayCopyAddress()
     if (!CopyTextToClipboard(m_hWnd, strAddress, strProblem)) MessageBox(strProblem, msg::kError, MB_OK);
 }
 
-CString CDepotwardenDlg::ServerProgramForFirewall() const
+CString CDepotwardenDlg::ServerProgramForFirewall()
 {
-    if (m_runMode == RunModeService) return const_cast<CServiceController&>(m_serviceServer).ServiceProgram();
+    if (m_runMode == RunModeService) return m_serviceServer.ServiceProgram();
     CString strFound;
     FindServerExecutable(m_strServerPath, strFound);
     return strFound;
@@ -84,16 +95,6 @@ void CDepotwardenDlg::OnTrayAllowFirewall()
         return;
     }
     m_trayIcon.ShowBalloon(msg::kFirewallTitle, msg::kFirewallAdded, NIIF_INFO);
-}
-
-// Whether Windows Firewall lets clients reach the server's program on the
-// port; unknown (no firewall interface, or it cannot say) counts as yes.
-static bool FirewallBlocks(const CString& strProgram, unsigned nPort)
-{
-    if (strProgram.IsEmpty()) return false;
-    LONG lProfiles = 0;
-    const HRESULT hr = Firewall().ProfilesAllowing(NativeViewOfPath(strProgram), nPort, lProfiles);
-    return SUCCEEDED(hr) && lProfiles == 0;
 }
 
 void CDepotwardenDlg::TellAboutTheStartedServer()
