@@ -8,21 +8,20 @@
 #include "dialog/Messages.h"
 #include "resource.h"
 #include "server/ClientAddress.h"
+#include "server/ClipboardText.h"
 #include "server/Elevation.h"
 #include "server/FirewallRule.h"
 #include "server/ListenPort.h"
 #include "server/NativePath.h"
-#include "server/ServerProbe.h"
-#include "server/ServiceAdministration.h"
-#include "server/ClipboardText.h"
 #include "server/RepositoryAccess.h"
 #include "server/ServerLogLocation.h"
+#include "server/ServerProbe.h"
+#include "server/ServiceAdministration.h"
 
 namespace {
 
 // Characters the balloon's text holds, terminator excluded.
 constexpr int kBalloonTextLength = sizeof(NOTIFYICONDATAW::szInfo) / sizeof(wchar_t) - 1;
-
 
 // Whether Windows Firewall lets clients reach the server's program on the
 // port; unknown (no firewall interface, or it cannot say) counts as yes.
