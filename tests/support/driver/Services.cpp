@@ -98,7 +98,9 @@ bool StopTestService(const wchar_t* pszName)
         for (;;) {
             SERVICE_STATUS status = {};
             if (::ControlService(svc.h, SERVICE_CONTROL_STOP, &status)) break;
-            if (::GetLastError() != ERROR_SERVICE_CANNOT_ACCEPT_CTRL || ::GetTickCount() - dwStart > 30000) break;
+            const DWORD dwError = ::GetLastError();
+            const bool bNotYet = dwError == ERROR_SERVICE_CANNOT_ACCEPT_CTRL || dwError == ERROR_INVALID_SERVICE_CONTROL;
+            if (!bNotYet || ::GetTickCount() - dwStart > 30000) break;
             ::Sleep(100);
         }
     }
