@@ -119,12 +119,15 @@ bool ExternalApp::WaitUntilIdle(DWORD dwTimeoutMs) const
         if (dwElapsed >= dwTimeoutMs) return false;
         bool bArrived = WaitUntil(
             [&] {
+                // A program that has ended (Exit) has nothing more to handle.
+                if (!m_process.Running()) return true;
                 DWORD_PTR result = 0;
-                return ::SendMessageTimeoutW(hMarker, EM_GETMODIFY, 0, 0, SMTO_NORMAL, 1000, &result) != 0 &&
+                return ::SendMessageTimeoutW(hMarker, EM_GETMODIFY, 0, 0, SMTO_NORMAL, 100, &result) != 0 &&
                        (result != 0) == (bFlag != FALSE);
             },
             dwTimeoutMs - dwElapsed);
         if (!bArrived) return false;
+        if (!m_process.Running()) return true;
     }
     return true;
 }
@@ -168,10 +171,11 @@ void ExternalApp::Click(int nID) const
 bool ExternalApp::WaitUntilSettled(DWORD dwTimeoutMs) const
 {
     // While a start or stop is on its way, neither Start nor Stop can be clicked.
-    const bool bSettled = WaitUntil(
-        [&] { return !m_process.Running() || !::IsWindow(m_hDialog) || Enabled(IDC_START) || Enabled(IDC_STOP); },
-        dwTimeoutMs);
-    WaitUntilIdle(10000);
+    auto bGone = [&] { return !m_process.Running() || !::IsWindow(m_hDialog); };
+    const bool bSettled =
+        WaitUntil([&] { return bGone() || Enabled(IDC_START) || Enabled(IDC_STOP); }, dwTimeoutMs);
+    // A program that is ending (Exit) has nothing more to handle.
+    if (!bGone()) WaitUntilIdle(10000);
     return bSettled;
 }
 
