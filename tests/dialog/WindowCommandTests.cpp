@@ -123,13 +123,16 @@ TEST_F(WindowCommandTest, TrayMenuShowsOpenInBoldAndExitEndsTheProgram)
     ASSERT_NE(hMenuWnd, nullptr) << "no pop-up menu";
     HMENU hMenu = reinterpret_cast<HMENU>(::SendMessageW(hMenuWnd, MN_GETHMENU, 0, 0));
     ASSERT_NE(hMenu, nullptr);
-    ASSERT_EQ(::GetMenuItemCount(hMenu), 4);
+    ASSERT_EQ(::GetMenuItemCount(hMenu), 5);
     const struct {
         UINT nID;
         const wchar_t* pszText;
-    } items[] = {{ID_TRAY_OPEN, L"&Open"}, {ID_TRAY_OPENLOG, L"Open &log"}, {ID_TRAY_COPYADDRESS, L"&Copy address"},
+    } items[] = {{ID_TRAY_OPEN, L"&Open"},
+                 {ID_TRAY_OPENLOG, L"Open &log"},
+                 {ID_TRAY_COPYADDRESS, L"&Copy address"},
+                 {ID_TRAY_NEWREPOSITORY, L"&New repository..."},
                  {ID_TRAY_EXIT, L"&Exit"}};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(::GetMenuItemID(hMenu, i), items[i].nID);
         wchar_t text[32] = {};
         ::GetMenuStringW(hMenu, i, text, 32, MF_BYPOSITION);
@@ -138,10 +141,7 @@ TEST_F(WindowCommandTest, TrayMenuShowsOpenInBoldAndExitEndsTheProgram)
     EXPECT_EQ(::GetMenuDefaultItem(hMenu, TRUE, 0), 0u) << "Open is the default (bold) item";
 
     // Choose Exit with the keyboard: down to the last item, then Enter.
-    PressKey(hMenuWnd, VK_DOWN);
-    PressKey(hMenuWnd, VK_DOWN);
-    PressKey(hMenuWnd, VK_DOWN);
-    PressKey(hMenuWnd, VK_DOWN);
+    for (int i = 0; i < 5; ++i) PressKey(hMenuWnd, VK_DOWN);
     PressKey(hMenuWnd, VK_RETURN);
     EXPECT_TRUE(m_gui.Join(10000)) << "Exit from the tray menu must end the dialog";
 }

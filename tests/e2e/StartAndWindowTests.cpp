@@ -127,8 +127,8 @@ void ExitFromTrayMenu(const ExternalApp& app)
 {
     HWND hMenu = OpenTrayMenu(app);
     ASSERT_NE(hMenu, nullptr) << "no tray menu";
-    // Exit is the last of Open, Open log, Copy address and Exit.
-    for (int i = 0; i < 4; ++i) PressKey(hMenu, VK_DOWN);
+    // Exit is the last of Open, Open log, Copy address, New repository... and Exit.
+    for (int i = 0; i < 5; ++i) PressKey(hMenu, VK_DOWN);
     PressKey(hMenu, VK_RETURN);
 }
 

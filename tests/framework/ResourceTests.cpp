@@ -15,8 +15,8 @@ namespace {
 using restest::ProgramModule;
 
 // IDR_TRAYMENU: one pop-up without a title holding Open, the log, the
-// address and Exit.
-TEST(ResourceTest, TrayMenuHoldsOpenTheLogTheAddressAndExit)
+// address, a new repository and Exit.
+TEST(ResourceTest, TrayMenuHoldsOpenTheLogTheAddressNewRepositoryAndExit)
 {
     struct Row {
         int nDepth;
@@ -29,6 +29,7 @@ TEST(ResourceTest, TrayMenuHoldsOpenTheLogTheAddressAndExit)
         {1, MF_STRING, 32774, L"&Open"},          // ID_TRAY_OPEN
         {1, MF_STRING, 32775, L"Open &log"},      // ID_TRAY_OPENLOG
         {1, MF_STRING, 32776, L"&Copy address"},  // ID_TRAY_COPYADDRESS
+        {1, MF_STRING, 32777, L"&New repository..."},  // ID_TRAY_NEWREPOSITORY
         {1, MF_STRING | MF_END, 32772, L"&Exit"}, // ID_TRAY_EXIT
     };
 
