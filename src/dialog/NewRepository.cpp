@@ -34,7 +34,9 @@ BOOL CDepotwardenDlg::OfferRepositoryWhenNone()
 // yet is made with it.
 void CDepotwardenDlg::OnTrayNewRepository()
 {
-    if (m_bExitRequested || m_repositoryCreation.IsRunning()) return;
+    // The tray menu works while a box of the dialog waits for an answer (the
+    // dialog is disabled then): one question at a time.
+    if (m_bExitRequested || m_repositoryCreation.IsRunning() || !::IsWindowEnabled(m_hWnd)) return;
     UpdateData(TRUE);
     if (m_strRepositoryRoot.IsEmpty()) {
         MessageBox(msg::kSelectRoot, nullptr, MB_OK);
@@ -51,7 +53,8 @@ void CDepotwardenDlg::OnTrayNewRepository()
 void CDepotwardenDlg::CreateRepository(const CString& strAdmin, bool bThenStart)
 {
     CNewRepositoryDlg dlg(m_strRepositoryRoot, this);
-    if (dlg.DoModal() != IDOK) return;
+    // An Exit chosen from the tray meanwhile wins.
+    if (dlg.DoModal() != IDOK || m_bExitRequested) return;
     const CServerResult result = m_repositoryCreation.Start(
         strAdmin, m_strRepositoryRoot, dlg.Name(),
         [this, bThenStart](const CServerResult& outcome) { OnRepositoryCreationEnded(outcome, bThenStart); });
