@@ -39,7 +39,7 @@ const CServerController& CDepotwardenDlg::Server() const
 
 bool CDepotwardenDlg::IsBusy() const
 {
-    return m_bExitRequested || m_bReportingOperation || Server().IsBusy();
+    return m_bExitRequested || m_bReportingOperation || Server().IsBusy() || m_repositoryCreation.IsRunning();
 }
 
 void CDepotwardenDlg::DoDataExchange(CDataExchange* pDX)
@@ -67,6 +67,7 @@ BEGIN_MESSAGE_MAP(CDepotwardenDlg, CDialog)
     ON_COMMAND(ID_TRAY_OPENLOG, &CDepotwardenDlg::OnTrayOpenLog)
     ON_COMMAND(ID_TRAY_COPYADDRESS, &CDepotwardenDlg::OnTrayCopyAddress)
     ON_COMMAND(ID_TRAY_ALLOWFIREWALL, &CDepotwardenDlg::OnTrayAllowFirewall)
+    ON_COMMAND(ID_TRAY_NEWREPOSITORY, &CDepotwardenDlg::OnTrayNewRepository)
     ON_BN_CLICKED(IDC_EXIT, &CDepotwardenDlg::OnExit)
     ON_BN_CLICKED(IDC_AUTORUN, &CDepotwardenDlg::OnAutorun)
     ON_BN_CLICKED(IDC_HIDE, &CDepotwardenDlg::OnHide)
@@ -104,7 +105,8 @@ void CDepotwardenDlg::OnTrayExit()
 
 // Exit is honoured also while a start or stop is on its way: a server child
 // ends at once, and calls to the service manager that cannot be cut short
-// are given a little time to return, with the message loop running.
+// are given a little time to return, with the message loop running; so is
+// svnadmin.exe making a repository, which would leave half of one if cut.
 void CDepotwardenDlg::RequestExit()
 {
     if (!m_bExitRequested) {
@@ -113,7 +115,8 @@ void CDepotwardenDlg::RequestExit()
         m_processServer.Abandon();
         m_serviceServer.Abandon();
     }
-    if (!m_serviceServer.HasCallsInFlight() || ::GetTickCount() - m_dwExitRequested >= s_nExitWaitMs) {
+    const bool bWaiting = m_serviceServer.HasCallsInFlight() || m_repositoryCreation.IsRunning();
+    if (!bWaiting || ::GetTickCount() - m_dwExitRequested >= s_nExitWaitMs) {
         ::KillTimer(m_hWnd, IDT_EXIT_WAIT);
         EndDialog(0);
         return;

@@ -11,6 +11,7 @@
 #include "controls/HyperLink.h"
 #include "controls/SystemTray.h"
 #include "server/ProcessController.h"
+#include "server/RepositoryCreation.h"
 #include "server/ServiceController.h"
 
 class CDepotwardenDlg : public CDialog, private IServerEvents {
@@ -61,8 +62,9 @@ public:
     const CServerController& Server() const;
     const CServerProcess& ServerProcess() const { return m_processServer.Process(); }
     // TRUE while a start or stop is on its way or its end is being told, or
-    // Exit waits for one.
+    // Exit waits for one, or a new repository is being made.
     bool IsBusy() const;
+    bool IsCreatingRepository() const { return m_repositoryCreation.IsRunning(); }
 
     // How long Exit waits at most for service calls on their way (milliseconds).
     static DWORD s_nExitWaitMs;
@@ -83,6 +85,12 @@ protected:
     void OnTrayOpen();
     void OnTrayOpenLog();
     void OnTrayCopyAddress();
+    void OnTrayNewRepository();
+    // Start's offer of a repository for an existing root that holds none,
+    // when svnadmin.exe is at hand. TRUE when the start goes on at once;
+    // FALSE when it does not (the user backed out, or the start goes on
+    // once the new repository exists).
+    BOOL OfferRepositoryWhenNone();
     void OnExit();
     void OnAutorun();
     void OnHide();
@@ -120,6 +128,10 @@ protected:
     void ReportStartFailure(RunMode mode, const CServerResult& result);
     void ReportStopFailure(RunMode mode, const CServerResult& result);
     void StoreAutostartSettings(int nAutorun);
+    // A new repository in the root: its name asked, then svnadmin.exe run;
+    // bThenStart continues a Start once it exists.
+    void CreateRepository(const CString& strAdmin, bool bThenStart);
+    void OnRepositoryCreationEnded(const CServerResult& result, bool bThenStart);
     // Exit: gives up what is pending and ends the dialog, at once or when
     // the service calls on their way have returned (bounded).
     void RequestExit();
@@ -140,6 +152,7 @@ protected:
     RunMode m_runMode = RunModeNormal;
     CProcessController m_processServer;
     CServiceController m_serviceServer;
+    CRepositoryCreation m_repositoryCreation;
     bool m_bExitRequested = false;
     bool m_bReportingOperation = false;  // the end of a start or stop is being told
     DWORD m_dwExitRequested = 0;

@@ -52,4 +52,12 @@ constexpr wchar_t kFirewallAdded[] = L"Clients on other computers may now connec
 constexpr wchar_t kAccessTitle[] = L"Who may commit";
 constexpr wchar_t kLogProblemTitle[] = L"The server runs without a log";
 
+// A new repository, offered by Start for a root without one and by the tray menu.
+constexpr wchar_t kNoRepositoryInRoot[] =
+    L"The folder %ls holds no Subversion repository yet.\r\n\r\nCreate a repository in it now?";
+constexpr wchar_t kAdminNotFound[] =
+    L"svnadmin.exe was not found beside Depotwarden or beside svnserve.exe, so no repository can be created here.";
+constexpr wchar_t kRepositoryCreated[] = L"The repository %ls has been created.";
+constexpr wchar_t kRepositoryAddress[] = L"\r\n\r\nClients reach it at %ls while the server runs.";
+
 }  // namespace msg

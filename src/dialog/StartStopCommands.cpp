@@ -31,6 +31,7 @@ void CDepotwardenDlg::OnStart()
         MessageBox(msg::kSelectRoot, nullptr, MB_OK);
         return;
     }
+    if (!OfferRepositoryWhenNone()) return;
     if (m_runMode == RunModeService) {
         StartServerService();
     } else {

@@ -5,6 +5,7 @@
 // Dialog templates
 #define IDD_ABOUTBOX            100
 #define IDD_MAIN_DIALOG         102
+#define IDD_NEW_REPOSITORY      103
 
 // Strings
 #define IDS_ABOUTBOX            101
@@ -30,13 +31,18 @@
 #define IDC_MODE_NORMAL         1011
 #define IDC_MODE_SERVICE        1012
 
+// Controls of the new repository's dialog
+#define IDC_NEWREPO_ROOT        1013
+#define IDC_NEWREPO_NAME        1014
+
 // System menu and tray menu commands
 #define IDM_ABOUTBOX            0x0010
 #define ID_TRAY_EXIT            32772
 #define ID_TRAY_OPEN            32774
 #define ID_TRAY_OPENLOG         32775
 #define ID_TRAY_COPYADDRESS     32776
-#define ID_TRAY_ALLOWFIREWALL   32777
+#define ID_TRAY_NEWREPOSITORY   32777
+#define ID_TRAY_ALLOWFIREWALL   32778
 
 // Callback message of the notification-area icon (WM_USER + 10)
 #define WM_TRAYNOTIFY           1034

@@ -44,6 +44,26 @@ constexpr wchar_t kElevationDeclined[] =
     L"The administrator prompt was declined; nothing was changed.";
 constexpr wchar_t kServerOutputHeading[] = L"\r\n\r\nThe server reported:\r\n";
 
+// A new repository: the name's check, and svnadmin.exe's run.
+constexpr wchar_t kNameEmpty[] = L"Enter a name for the new repository.";
+constexpr wchar_t kNameHasBadCharacter[] =
+    L"The name must be a single folder name: it cannot contain \\ / : * ? \" < > | or control characters.";
+constexpr wchar_t kNameEndsBadly[] = L"The name cannot end with a dot or a space.";
+constexpr wchar_t kNameReserved[] = L"%ls is a name Windows keeps for a device; choose another name.";
+constexpr wchar_t kNameTooLong[] = L"The name is longer than %d characters.";
+constexpr wchar_t kNameOutsideCodePage[] =
+    L"The name holds letters that svnadmin.exe cannot be given on this system (they are not in its code page %u).";
+constexpr wchar_t kNameTaken[] = L"%ls already exists; choose another name.";
+constexpr wchar_t kRootNotCreated[] = L"The folder %ls could not be created.";
+constexpr wchar_t kAdminNotStarted[] = L"svnadmin.exe could not be started.\r\n\r\n%ls";
+constexpr wchar_t kRepositoryNotCreated[] =
+    L"The repository %ls was not created: svnadmin.exe ended with exit code %lu.";
+constexpr wchar_t kRepositoryNotMade[] = L"svnadmin.exe ended, but %ls is not a repository.";
+constexpr wchar_t kRepositoryTimedOut[] =
+    L"svnadmin.exe did not finish the repository %ls within %lu seconds and was stopped.";
+constexpr wchar_t kRepositoryBusy[] = L"A repository is being created; try again when that is done.";
+constexpr wchar_t kAdminOutputHeading[] = L"\r\n\r\nsvnadmin.exe reported:\r\n";
+
 // Balloon texts of a server that stopped by itself.
 constexpr wchar_t kBalloonTitle[] = L"Subversion server stopped";
 constexpr wchar_t kBalloonProcessEnded[] = L"svnserve ended unexpectedly (exit code %lu).";

@@ -1,8 +1,9 @@
-// The main dialog with its web link, the About box and the tray icon at 100,
-// 125, 150 and 200 %. A program keeps the DPI it started with, so each scale
-// runs in a copy of this program started after LogPixels was set. The
-// templates are in dialog units, which follow the dialog font; what the
-// program sizes itself (the link's font, the icons) must follow the DPI too.
+// The main dialog with its web link, the About box, the new repository's
+// dialog and the tray icon at 100, 125, 150 and 200 %. A program keeps the
+// DPI it started with, so each scale runs in a copy of this program started
+// after LogPixels was set. The templates are in dialog units, which follow
+// the dialog font; what the program sizes itself (the link's font, the
+// icons) must follow the DPI too.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -251,6 +252,15 @@ TEST(DpiLayoutTest, AtTheDpiOfThisStart)
         ::GetClientRect(hIcon, &rc);
         EXPECT_GE(rc.right, size.cx);
         EXPECT_GE(rc.bottom, size.cy);
+        ::DestroyWindow(hDlg);
+    }
+    {
+        SCOPED_TRACE("new repository's dialog");
+        HWND hDlg =
+            ::CreateDialogParamW(hInstance, MAKEINTRESOURCEW(IDD_NEW_REPOSITORY), nullptr, &PlainDialogProc, 0);
+        ASSERT_NE(nullptr, hDlg);
+        ::SetDlgItemTextW(hDlg, IDC_NEWREPO_ROOT, L"C:\\Repositories");
+        ExpectLaidOut(hDlg, nDpi);
         ::DestroyWindow(hDlg);
     }
     {

@@ -15,8 +15,8 @@ namespace {
 using restest::ProgramModule;
 
 // IDR_TRAYMENU: one pop-up without a title holding Open, the log, the
-// address, the firewall rule and Exit.
-TEST(ResourceTest, TrayMenuHoldsOpenTheLogTheAddressTheFirewallAndExit)
+// address, a new repository, the firewall rule and Exit.
+TEST(ResourceTest, TrayMenuHoldsOpenTheLogTheAddressNewRepositoryTheFirewallAndExit)
 {
     struct Row {
         int nDepth;
@@ -29,7 +29,8 @@ TEST(ResourceTest, TrayMenuHoldsOpenTheLogTheAddressTheFirewallAndExit)
         {1, MF_STRING, 32774, L"&Open"},          // ID_TRAY_OPEN
         {1, MF_STRING, 32775, L"Open &log"},      // ID_TRAY_OPENLOG
         {1, MF_STRING, 32776, L"&Copy address"},  // ID_TRAY_COPYADDRESS
-        {1, MF_STRING, 32777, L"Allow through the &firewall"},  // ID_TRAY_ALLOWFIREWALL
+        {1, MF_STRING, 32777, L"&New repository..."},  // ID_TRAY_NEWREPOSITORY
+        {1, MF_STRING, 32778, L"Allow through the &firewall"},  // ID_TRAY_ALLOWFIREWALL
         {1, MF_STRING | MF_END, 32772, L"&Exit"}, // ID_TRAY_EXIT
     };
 

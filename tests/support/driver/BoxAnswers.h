@@ -17,12 +17,12 @@ enum class ShownKind { MessageBox, FilePicker, FolderPicker, Other };
 struct ShownDialog {
     ShownKind kind = ShownKind::Other;
     std::wstring caption;               // the box's title
-    std::wstring text;                  // a message box's text
+    std::wstring text;                  // a message box's text; another dialog's labels, one a line
     HWND owner = nullptr;               // the window that owns the box
     UINT icon = 0;                      // MB_ICONEXCLAMATION, MB_ICONHAND, MB_ICONQUESTION, MB_ICONASTERISK or 0
     std::vector<std::wstring> buttons;  // a message box's button captions
     int nDefaultButton = 0;             // a message box's default button (IDOK, IDNO, ...); 0: none
-    std::wstring fileName;              // a file picker's file-name field when it came up
+    std::wstring fileName;              // a file picker's file-name field (another dialog's edit) when it came up
     std::wstring fileTypes;             // a file picker's file-type field
     bool vistaStyle = false;            // a file picker of the newer kind
 };

@@ -44,6 +44,16 @@ HWND FindDescendant(HWND hParent, const wchar_t* pszClass, int nId = -1)
     return find.hFound;
 }
 
+BOOL CALLBACK CollectStaticTexts(HWND hWnd, LPARAM lParam)
+{
+    if (ClassName(hWnd) == L"Static" && ::IsWindowVisible(hWnd)) {
+        std::wstring& text = *reinterpret_cast<std::wstring*>(lParam);
+        if (!text.empty()) text += L"\n";
+        text += RemoteWindowText(hWnd);
+    }
+    return TRUE;
+}
+
 BOOL CALLBACK CollectButtons(HWND hWnd, LPARAM lParam)
 {
     if (ClassName(hWnd) == L"Button" && ::IsWindowVisible(hWnd)) {
@@ -86,6 +96,12 @@ ShownDialog ReadBox(HWND hBox, HWND* phFileNameEdit)
                 shown.nDefaultButton = ::GetDlgCtrlID(h);
             }
         }
+    } else {
+        // A dialog of the program's own: its labels, and its edit as the
+        // field a text is typed into.
+        ::EnumChildWindows(hBox, &CollectStaticTexts, reinterpret_cast<LPARAM>(&shown.text));
+        hFileNameEdit = FindDescendant(hBox, L"Edit");
+        if (hFileNameEdit != nullptr) shown.fileName = RemoteWindowText(hFileNameEdit);
     }
     if (shown.kind == ShownKind::FilePicker) {
         shown.fileName = RemoteWindowText(hFileNameEdit);

@@ -70,9 +70,11 @@ void ProcessBoxAnswerer::Respond(HWND hWnd)
 
     Answer answer = m_script.NextAnswer(shown.kind);
 
-    // A path can only be typed into a file picker's field from outside; any
-    // other box asked for a path is cancelled (and the test sees the kind).
-    if (answer.action == Answer::TypePath && (shown.kind != ShownKind::FilePicker || hFileNameEdit == nullptr)) {
+    // A path can only be typed into a file picker's field from outside, or a
+    // name into the edit of the program's own dialog; any other box asked for
+    // a text is cancelled (and the test sees the kind).
+    const bool bTakesText = shown.kind == ShownKind::FilePicker || shown.kind == ShownKind::Other;
+    if (answer.action == Answer::TypePath && (!bTakesText || hFileNameEdit == nullptr)) {
         answer = Answer::CancelIt();
     }
     switch (answer.action) {
