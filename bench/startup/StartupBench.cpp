@@ -34,7 +34,10 @@
 #include "TestEnvironment.h"
 #include "Throughput.h"
 #include "UnixPath.h"
+#include "server/ServerCommandLine.h"
 #include "server/ServerGreeting.h"
+#include "server/ServerLog.h"
+#include "server/ServerLogLocation.h"
 
 using namespace bench;
 using testsupport::ChildProcess;
@@ -238,12 +241,20 @@ void MeasureProgramStart(const Setup& setup, const SettingsScope& settings, Serv
     WaitPortFree(port);
 }
 
+// The command line the program gives the server in the Normal run mode,
+// made by the program's own functions, its log included.
+std::wstring ProgramCommandLine(const Setup& setup, unsigned port)
+{
+    CString line = BuildProcessCommandLine(setup.server.c_str(), setup.root.c_str(), std::to_wstring(port).c_str());
+    CString logArgument;
+    if (ServerArgumentPath(ServerLogPath(ServerLogNormal), logArgument)) line = AppendLogFileOption(line, logArgument);
+    return line.GetString();
+}
+
 void MeasureDirectStart(const Setup& setup, ServerSamples& out)
 {
     unsigned port = NextFreePort();
-    // The command line the program gives the server.
-    std::wstring line = Quoted(setup.server) + L" -d -r " + Quoted(setup.root) + L" --listen-port " +
-                        std::to_wstring(port) + L" --listen-host 0.0.0.0";
+    const std::wstring line = ProgramCommandLine(setup, port);
     ChildProcess child;
     const double t0 = NowMs();
     if (!child.Start(line, setup.dir)) return;
@@ -280,10 +291,8 @@ void MeasureProgramThroughput(const Setup& setup, const SettingsScope& settings,
 void MeasureDirectThroughput(const Setup& setup, ThroughputSamples& out)
 {
     unsigned port = NextFreePort();
-    std::wstring line = Quoted(setup.server) + L" -d -r " + Quoted(setup.root) + L" --listen-port " +
-                        std::to_wstring(port) + L" --listen-host 0.0.0.0";
     ChildProcess child;
-    if (!child.Start(line, setup.dir)) return;
+    if (!child.Start(ProgramCommandLine(setup, port), setup.dir)) return;
     if (TimeUntil(NowMs(), [&] { return PortGreets(port); }) >= 0) {
         MeasureThroughput(port, out);
     } else {
@@ -477,12 +486,12 @@ int wmain(int argc, wchar_t** argv)
     std::printf("Depotwarden start-up and latency, %s, medians of %d runs, with %s\n\n", WineVersion().c_str(),
                 nRuns, bRealServer ? "the real svnserve.exe" : "the test stand-in svnserve.exe");
     std::printf("  %-40s %12s %12s %7s   %s\n", "", "Depotwarden", "floor", "ratio", "target");
-    std::printf("  Floor: a minimal dialog program with a tray icon (same compiler)\n");
-    Row("Launch -> dialog shown", Median(program.dialog), Median(floor.dialog), 1.10, "<= 1.10");
-    Row("Launch -> tray icon added", Median(program.tray), Median(floor.tray), 1.10, "<= 1.10");
-    std::printf("  Floor: the same with visual styles (common controls 6 manifest, as Depotwarden)\n");
-    Row("Launch -> dialog shown", Median(program.dialog), Median(styledFloor.dialog), 0, "");
-    Row("Launch -> tray icon added", Median(program.tray), Median(styledFloor.tray), 0, "");
+    std::printf("  Floor: a minimal dialog program with a tray icon and Depotwarden's manifest\n");
+    Row("Launch -> dialog shown", Median(program.dialog), Median(styledFloor.dialog), 1.10, "<= 1.10");
+    Row("Launch -> tray icon added", Median(program.tray), Median(styledFloor.tray), 1.10, "<= 1.10");
+    std::printf("  Floor: the same without a manifest (what the manifest's visual styles cost)\n");
+    Row("Launch -> dialog shown", Median(program.dialog), Median(floor.dialog), 0, "");
+    Row("Launch -> tray icon added", Median(program.tray), Median(floor.tray), 0, "");
     std::printf("  Floor: svnserve.exe started directly with the program's command line\n");
     Row("Start -> server greets", Median(viaProgram.greet), Median(direct.greet), 0, "");
     Row("Start -> first svn ls succeeds", Median(viaProgram.svnLs), Median(direct.svnLs), 1.2, "<= 1.20");

@@ -1,4 +1,5 @@
 #include <winsock2.h>
+#include <ws2tcpip.h>
 
 #include "PortOwner.h"
 #include "server/ListenPort.h"
@@ -75,8 +76,14 @@ BOOL ReadTable(GetExtendedTcpTableProc pfn, ULONG ulAf, std::vector<BYTE>& bytes
     return TRUE;
 }
 
+BOOL PortTakenByBindTest(unsigned nPort);
+
 class CSystemListenerTable : public IListenerTable {
 public:
+    // The table takes tens of milliseconds to read (every socket of the
+    // system with its owner); a free port is told by a bind in well under one.
+    BOOL MayBeTaken(unsigned nPort) override { return PortTakenByBindTest(nPort); }
+
     BOOL Query(std::vector<ListenerEntry>& entries) override
     {
         static const GetExtendedTcpTableProc pfn = LoadGetExtendedTcpTable();
@@ -109,27 +116,45 @@ public:
 CSystemListenerTable theSystemTable;
 IListenerTable* g_pTable = nullptr;
 
-// Without a table: whether an exclusive bind to the wildcard address fails
-// because something holds the port.
-BOOL PortTakenByBindTest(unsigned nPort)
+// Whether an exclusive bind to the wildcard address of the family fails
+// because something holds the port. An exclusive bind fails while any socket
+// is bound to the port, whatever its address or options. A family the system
+// does not have (IPv6 before Vista) holds nothing.
+BOOL PortTakenInFamily(int nFamily, unsigned nPort)
 {
-    if (!StartWinsock()) return FALSE;
-    SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    SOCKET s = ::socket(nFamily, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET) return FALSE;
-    BOOL bExclusive = TRUE;
-    ::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&bExclusive),
-                 sizeof(bExclusive));
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = ::htons(static_cast<u_short>(nPort));
-    address.sin_addr.s_addr = ::htonl(INADDR_ANY);
+    BOOL bOption = TRUE;
+    ::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&bOption), sizeof(bOption));
+    sockaddr_storage address = {};
+    int nLength = 0;
+    if (nFamily == AF_INET6) {
+        // The IPv4 bind answers for IPv4; this one for IPv6 alone.
+        ::setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&bOption), sizeof(bOption));
+        auto* p6 = reinterpret_cast<sockaddr_in6*>(&address);
+        p6->sin6_family = AF_INET6;
+        p6->sin6_port = ::htons(static_cast<u_short>(nPort));  // in6addr_any: all zeros
+        nLength = sizeof(sockaddr_in6);
+    } else {
+        auto* p4 = reinterpret_cast<sockaddr_in*>(&address);
+        p4->sin_family = AF_INET;
+        p4->sin_port = ::htons(static_cast<u_short>(nPort));
+        p4->sin_addr.s_addr = ::htonl(INADDR_ANY);
+        nLength = sizeof(sockaddr_in);
+    }
     BOOL bTaken = FALSE;
-    if (::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    if (::bind(s, reinterpret_cast<const sockaddr*>(&address), nLength) != 0) {
         int nError = ::WSAGetLastError();
         bTaken = nError == WSAEADDRINUSE || nError == WSAEACCES;
     }
     ::closesocket(s);
     return bTaken;
+}
+
+BOOL PortTakenByBindTest(unsigned nPort)
+{
+    if (!StartWinsock()) return FALSE;
+    return PortTakenInFamily(AF_INET, nPort) || PortTakenInFamily(AF_INET6, nPort);
 }
 
 }  // namespace
@@ -143,6 +168,7 @@ BOOL FindPortListener(unsigned nPort, PortListener& out)
 {
     out = PortListener();
     IListenerTable& table = g_pTable != nullptr ? *g_pTable : theSystemTable;
+    if (!table.MayBeTaken(nPort)) return FALSE;
     std::vector<ListenerEntry> entries;
     if (!table.Query(entries)) {
         return PortTakenByBindTest(nPort);

@@ -26,14 +26,19 @@ class IListenerTable {
 public:
     virtual ~IListenerTable() = default;
     virtual BOOL Query(std::vector<ListenerEntry>& entries) = 0;
+    // FALSE when nothing can be listening on the port, so that the table
+    // need not be read; the real one answers with a test bind.
+    virtual BOOL MayBeTaken(unsigned /*nPort*/) { return TRUE; }
 };
 
 // Installs another table source (null restores the real one); for tests.
 void SetListenerTable(IListenerTable* pTable);
 
 // TRUE when something listens on the port; then out names it as well as the
-// system allows. Without a table, a test bind with SO_EXCLUSIVEADDRUSE on the
-// wildcard address decides (and the owner stays unknown).
+// system allows. A test bind with SO_EXCLUSIVEADDRUSE on the wildcard
+// addresses (IPv4, and IPv6 where the system has it) decides first; a port it
+// finds taken is looked up in the table, and without a table the bind test
+// alone decides (and the owner stays unknown).
 BOOL FindPortListener(unsigned nPort, PortListener& out);
 
 // The image name of a process ("System" for process 4), empty when unknown.

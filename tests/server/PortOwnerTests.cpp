@@ -4,6 +4,7 @@
 
 #include "driver/ChildProcess.h"
 #include "driver/FixedListenerTable.h"
+#include "driver/LoopbackListener.h"
 #include "server/PortOwner.h"
 #include "server/ServerGreeting.h"
 
@@ -85,6 +86,39 @@ TEST_F(PortOwnerTest, FindsARealListener)
             EXPECT_EQ("another program", Utf8Of(DescribeListener(listener).Str()));
         }
         EXPECT_FALSE(FindPortListener(nFreePort, listener));
+    }
+}
+
+// The quick bind test must not call a port free that a listener holds, on
+// any address of either family, with or without SO_REUSEADDR; once the
+// listener is gone the port is free again.
+TEST_F(PortOwnerTest, TheSystemCheckFindsEveryKindOfListener)
+{
+    struct Case {
+        const char* name;
+        int nFamily;
+        bool bReuseAddress;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", AF_INET, false},
+        {"127.0.0.1 with SO_REUSEADDR", AF_INET, true},
+        {"::1", AF_INET6, false},
+        {"::1 with SO_REUSEADDR", AF_INET6, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned nPort = FreeLoopbackPort();
+        {
+            testsupport::LoopbackListener listener(nPort, c.nFamily, c.bReuseAddress);
+            if (!listener.Listening()) {
+                ASSERT_EQ(AF_INET6, c.nFamily) << "no IPv4 listener";
+                continue;  // no IPv6 here
+            }
+            PortListener found;
+            EXPECT_TRUE(FindPortListener(nPort, found));
+        }
+        PortListener found;
+        EXPECT_FALSE(FindPortListener(nPort, found));
     }
 }
 

@@ -2,9 +2,9 @@
 // a notification-area icon does. Like Depotwarden it adds its icon (id 129,
 // owned by a hidden "Afx:" pop-up window) while the dialog initialises and
 // then shows the dialog; the tray menu's Exit command (32772), Cancel or
-// closing the window end it. Built with FLOOR_VISUAL_STYLES it also asks
-// for the common controls 6 (a manifest) and initialises them, as
-// Depotwarden does.
+// closing the window end it. Built with FLOOR_VISUAL_STYLES it carries
+// Depotwarden's manifest (common controls 6, DPI awareness) and initialises
+// the common controls, as Depotwarden does.
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>

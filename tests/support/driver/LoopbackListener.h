@@ -8,7 +8,10 @@ namespace testsupport {
 
 class LoopbackListener {
 public:
-    explicit LoopbackListener(unsigned nPort);
+    // A listener on the loopback address of the family (AF_INET: 127.0.0.1,
+    // AF_INET6: ::1); with bReuseAddress it sets SO_REUSEADDR first, as
+    // svnserve does.
+    explicit LoopbackListener(unsigned nPort, int nFamily = AF_INET, bool bReuseAddress = false);
     ~LoopbackListener();
     LoopbackListener(const LoopbackListener&) = delete;
     LoopbackListener& operator=(const LoopbackListener&) = delete;
