@@ -1,6 +1,6 @@
-// The application's per-user profile in the registry. Every access walks the
-// key path afresh from HKEY_CURRENT_USER\software and closes what it opened,
-// so no key handle outlives one read or write.
+// The application's per-user profile in the registry. Every access opens the
+// section afresh under HKEY_CURRENT_USER\software and closes it again, so no
+// key handle outlives one read or write.
 #include "WinApp.h"
 
 #include <cstring>
@@ -21,17 +21,17 @@ void CWinApp::SetRegistryKey(LPCWSTR lpszRegistryKey)
 
 namespace {
 
-// Opens (creating where missing) software\<vendor>\<application>\<section>.
+// Opens (creating where missing) software\<vendor>\<application>\<section>,
+// in one call: every call is a round trip to the registry's keeper.
 bool OpenSectionKey(LPCWSTR pszRegistryKey, LPCWSTR pszProfileName, LPCWSTR pszSection,
                     CRegKey& section)
 {
     if (pszRegistryKey == nullptr || pszProfileName == nullptr || pszSection == nullptr) return false;
-    const REGSAM sam = KEY_READ | KEY_WRITE;
-    CRegKey software, vendor, application;
-    if (software.Open(HKEY_CURRENT_USER, L"software", sam) != ERROR_SUCCESS) return false;
-    if (vendor.Create(software, pszRegistryKey, sam) != ERROR_SUCCESS) return false;
-    if (application.Create(vendor, pszProfileName, sam) != ERROR_SUCCESS) return false;
-    return section.Create(application, pszSection, sam) == ERROR_SUCCESS;
+    std::wstring path = L"software";
+    for (LPCWSTR pszPart : {pszRegistryKey, pszProfileName, pszSection}) {
+        if (*pszPart != L'\0') path.append(L"\\").append(pszPart);  // an empty name names the key itself
+    }
+    return section.Create(HKEY_CURRENT_USER, path.c_str(), KEY_READ | KEY_WRITE) == ERROR_SUCCESS;
 }
 
 // The value's type and bytes; false when the section or the value is missing.
@@ -95,6 +95,21 @@ bool ParseDecimal(const std::wstring& text, UINT& nValue)
     return true;
 }
 
+// Writes the value unless it already holds exactly this type and these
+// bytes: a start-up stores back what it has just read, and a write is the
+// dearer call (it marks the hive for saving).
+bool SetValueIfChanged(HKEY hKey, LPCWSTR pszEntry, DWORD dwType, const BYTE* pData, DWORD cbData)
+{
+    DWORD dwOldType = REG_NONE;
+    DWORD cbOld = cbData;
+    std::vector<BYTE> old(cbData + 1);
+    if (::RegQueryValueExW(hKey, pszEntry, nullptr, &dwOldType, old.data(), &cbOld) == ERROR_SUCCESS &&
+        dwOldType == dwType && cbOld == cbData && memcmp(old.data(), pData, cbData) == 0) {
+        return true;
+    }
+    return ::RegSetValueExW(hKey, pszEntry, 0, dwType, pData, cbData) == ERROR_SUCCESS;
+}
+
 }  // namespace
 
 // Text values (REG_SZ, REG_EXPAND_SZ, the latter unexpanded) give their text;
@@ -118,8 +133,7 @@ BOOL CWinApp::WriteProfileString(LPCWSTR lpszSection, LPCWSTR lpszEntry, LPCWSTR
         return FALSE;
     }
     DWORD cb = static_cast<DWORD>((wcslen(lpszValue) + 1) * sizeof(wchar_t));
-    return ::RegSetValueExW(section, lpszEntry, 0, REG_SZ,
-                            reinterpret_cast<const BYTE*>(lpszValue), cb) == ERROR_SUCCESS;
+    return SetValueIfChanged(section, lpszEntry, REG_SZ, reinterpret_cast<const BYTE*>(lpszValue), cb);
 }
 
 // A REG_DWORD gives its number and a REG_SZ holding a decimal number its
@@ -149,6 +163,6 @@ BOOL CWinApp::WriteProfileInt(LPCWSTR lpszSection, LPCWSTR lpszEntry, int nValue
     CRegKey section;
     if (!OpenSectionKey(m_pszRegistryKey, m_pszProfileName, lpszSection, section)) return FALSE;
     DWORD dwValue = static_cast<DWORD>(nValue);
-    return ::RegSetValueExW(section, lpszEntry, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwValue),
-                            sizeof(dwValue)) == ERROR_SUCCESS;
+    return SetValueIfChanged(section, lpszEntry, REG_DWORD, reinterpret_cast<const BYTE*>(&dwValue),
+                             sizeof(dwValue));
 }

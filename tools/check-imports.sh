@@ -88,6 +88,20 @@ if [[ -z $imports ]]; then
   exit 2
 fi
 
+# The functions the program binds on first use (src/main/DeferredImports.cpp)
+# are in no import table; the same check holds for them. DEFERRED_IMPORTS
+# names another list, or none (empty) for an executable without it.
+deferred_source=${DEFERRED_IMPORTS-$here/../src/main/DeferredImports.cpp}
+if [[ -n $deferred_source ]]; then
+  deferred=$(sed -n -E 's/^DEFERRED_(IMPORT|FUNCTION)\((WS2|L"([A-Za-z0-9_]+\.dll)"), *[^,]+, *([A-Za-z0-9_]+),.*/\2 \4/p' \
+    "$deferred_source" | sed -e 's/^WS2 /ws2_32.dll /' -e 's/^L"\([^"]*\)" /\1 /' | awk '{ print tolower($1) " " $2 }')
+  if [[ -z $deferred ]]; then
+    echo "check-imports: found no deferred imports in $deferred_source" >&2
+    exit 2
+  fi
+  imports=$(printf '%s\n%s\n' "$imports" "$deferred" | sort -u)
+fi
+
 allowed=$(sed -e 's/#.*//' -e 's/[[:space:]]\+/ /g' -e 's/^ //' -e 's/ $//' "$allowlist" |
   awk 'NF == 2 { print tolower($1) " " $2 }' | sort -u)
 

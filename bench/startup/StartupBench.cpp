@@ -141,6 +141,7 @@ struct Setup {
     std::wstring program;  // its copy of depotwarden.exe
     std::wstring floor;    // its copies of the floor dialog
     std::wstring styledFloor;
+    std::wstring programFloor;
     std::wstring server;   // its svnserve.exe (the real one, else the stand-in)
     std::wstring root;     // the repository root
 };
@@ -416,6 +417,7 @@ int wmain(int argc, wchar_t** argv)
     setup.program = run.Path() + L"\\depotwarden.exe";
     setup.floor = run.Path() + L"\\floor_dialog.exe";
     setup.styledFloor = run.Path() + L"\\floor_dialog_styled.exe";
+    setup.programFloor = run.Path() + L"\\floor_dialog_program.exe";
     setup.server = run.Path() + L"\\svnserve.exe";
     setup.root = root.Path();
     const bool bRealServer = testsupport::HaveRealServer();
@@ -427,6 +429,7 @@ int wmain(int argc, wchar_t** argv)
     } copies[] = {{WindowsPathOf(DW_BENCH_PROGRAM), setup.program},
                   {WindowsPathOf(DW_BENCH_FLOOR), setup.floor},
                   {WindowsPathOf(DW_BENCH_FLOOR_STYLED), setup.styledFloor},
+                  {WindowsPathOf(DW_BENCH_FLOOR_PROGRAM), setup.programFloor},
                   {serverSource, setup.server}};
     for (const auto& c : copies) {
         if (!::CopyFileW(c.from.c_str(), c.to.c_str(), FALSE)) {
@@ -444,16 +447,18 @@ int wmain(int argc, wchar_t** argv)
 
     // One unrecorded start of each first, so that every recorded run finds
     // the files in the cache.
-    StartupSamples program, floor, styledFloor;
+    StartupSamples program, floor, styledFloor, programFloor;
     MeasureStartup(setup.program, kProgramCaption, setup, program, false);
     MeasureStartup(setup.floor, kFloorCaption, setup, floor, false);
     MeasureStartup(setup.styledFloor, kFloorCaption, setup, styledFloor, false);
+    MeasureStartup(setup.programFloor, kFloorCaption, setup, programFloor, false);
     ServerSamples viaProgram, direct;
     for (int i = 0; i < nRuns; ++i) {
         std::fprintf(stderr, "bench: start-up and Normal run %d of %d\n", i + 1, nRuns);
         MeasureStartup(setup.program, kProgramCaption, setup, program, true);
         MeasureStartup(setup.floor, kFloorCaption, setup, floor, true);
         MeasureStartup(setup.styledFloor, kFloorCaption, setup, styledFloor, true);
+        MeasureStartup(setup.programFloor, kFloorCaption, setup, programFloor, true);
         MeasureProgramStart(setup, settings, viaProgram);
         MeasureDirectStart(setup, direct);
     }
@@ -486,10 +491,14 @@ int wmain(int argc, wchar_t** argv)
     std::printf("Depotwarden start-up and latency, %s, medians of %d runs, with %s\n\n", WineVersion().c_str(),
                 nRuns, bRealServer ? "the real svnserve.exe" : "the test stand-in svnserve.exe");
     std::printf("  %-40s %12s %12s %7s   %s\n", "", "Depotwarden", "floor", "ratio", "target");
-    std::printf("  Floor: a minimal dialog program with a tray icon and Depotwarden's manifest\n");
-    Row("Launch -> dialog shown", Median(program.dialog), Median(styledFloor.dialog), 1.10, "<= 1.10");
-    Row("Launch -> tray icon added", Median(program.tray), Median(styledFloor.tray), 1.10, "<= 1.10");
-    std::printf("  Floor: the same without a manifest (what the manifest's visual styles cost)\n");
+    std::printf("  Floor: a minimal dialog program with a tray icon and Depotwarden's resources\n");
+    std::printf("         (its dialog template, icons and manifest)\n");
+    Row("Launch -> dialog shown", Median(program.dialog), Median(programFloor.dialog), 1.10, "<= 1.10");
+    Row("Launch -> tray icon added", Median(program.tray), Median(programFloor.tray), 1.10, "<= 1.10");
+    std::printf("  Floor: the same with a two-control dialog and Depotwarden's manifest\n");
+    Row("Launch -> dialog shown", Median(program.dialog), Median(styledFloor.dialog), 0, "");
+    Row("Launch -> tray icon added", Median(program.tray), Median(styledFloor.tray), 0, "");
+    std::printf("  Floor: the two-control dialog without a manifest\n");
     Row("Launch -> dialog shown", Median(program.dialog), Median(floor.dialog), 0, "");
     Row("Launch -> tray icon added", Median(program.tray), Median(floor.tray), 0, "");
     std::printf("  Floor: svnserve.exe started directly with the program's command line\n");

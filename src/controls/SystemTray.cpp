@@ -180,6 +180,22 @@ BOOL CSystemTray::SetIcon(UINT nIDResource)
     return SetIcon(AfxGetApp()->LoadSmallIcon(nIDResource));
 }
 
+BOOL CSystemTray::SetIconAndTip(UINT nIDResource, LPCWSTR szTip)
+{
+    const HICON hIcon = AfxGetApp()->LoadSmallIcon(nIDResource);
+    wchar_t szNewTip[sizeof(m_nid.szTip) / sizeof(wchar_t)];
+    CopyTruncated(szNewTip, sizeof(szNewTip) / sizeof(wchar_t), szTip);
+    UINT uFlags = 0;
+    if (hIcon != m_nid.hIcon) uFlags |= NIF_ICON;
+    if (wcscmp(szNewTip, m_nid.szTip) != 0) uFlags |= NIF_TIP;
+    m_nid.hIcon = hIcon;
+    CopyTruncated(m_nid.szTip, sizeof(m_nid.szTip) / sizeof(wchar_t), szNewTip);
+    if (!m_bIconAdded) return FALSE;
+    if (uFlags == 0) return TRUE;
+    m_nid.uFlags = uFlags;
+    return s_pfnNotifyIcon(NIM_MODIFY, &m_nid);
+}
+
 void CSystemTray::RemoveIcon()
 {
     m_bIconWanted = FALSE;

@@ -35,6 +35,9 @@ public:
     BOOL SetIcon(HICON hIcon);
     // The icon resource at the system's small-icon size (shared handle).
     BOOL SetIcon(UINT nIDResource);
+    // Picture and tip in one message to the shell; what is unchanged is not
+    // sent again.
+    BOOL SetIconAndTip(UINT nIDResource, LPCWSTR szTip);
     // Removes the icon for good: it does not come back on "TaskbarCreated".
     void RemoveIcon();
     BOOL SetDefaultMenuItem(UINT uItem, BOOL bByPos);

@@ -13,6 +13,9 @@ CDepotwardenDlg::CDepotwardenDlg(CWnd* pParent)
       m_nOsMinor(0)
 {
     m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
+    // The start-up's question to the service manager goes on while the
+    // dialog is made; OnInitDialog takes the answer.
+    m_serviceServer.BeginDetect();
 }
 
 CDepotwardenDlg::~CDepotwardenDlg()

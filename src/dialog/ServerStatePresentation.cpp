@@ -32,7 +32,6 @@ void CDepotwardenDlg::ShowServerState(RunMode mode, ServerState state, const CSt
     } else {
         nIcon = UsesHighColourIcons() ? IDI_STOPPED_HICOLOR : IDI_STOPPED_16COLOR;
     }
-    m_trayIcon.SetIcon(nIcon);
 
     const bool bService = mode == RunModeService;
     CString strTip;
@@ -50,7 +49,7 @@ void CDepotwardenDlg::ShowServerState(RunMode mode, ServerState state, const CSt
         strTip = bService ? msg::kTipServiceStopped : msg::kTipStopped;
         break;
     }
-    m_trayIcon.SetTipText(strTip);
+    m_trayIcon.SetIconAndTip(nIcon, strTip);
 }
 
 void CDepotwardenDlg::ApplyControlLayout(ControlLayout layout)

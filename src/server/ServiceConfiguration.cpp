@@ -2,7 +2,11 @@
 // its start type.
 #include "ServiceController.h"
 
+#include <functional>
+#include <memory>
 #include <vector>
+
+#include "Handle.h"
 
 #include "server/ServerCommandLine.h"
 #include "server/ServerMessages.h"
@@ -70,28 +74,81 @@ bool CServiceController::IsExistingFolder(const CString& strPath)
     return dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-CServiceController::ServiceInfo CServiceController::Detect()
-{
+// What the start-up asks the service manager; filled on a pool thread or
+// on the GUI thread, read on the GUI thread once hDone is set.
+struct CServiceController::DetectedService {
     ServiceInfo info;
-    CServiceConnection connection;
-    if (!connection.Open(TaskDetect)) return info;
-    info.bExists = true;
+    SERVICE_STATUS status = {};
+    CHandle hDone{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+};
 
+void CServiceController::QueryDetection(DetectedService& out)
+{
+    CServiceConnection connection;
+    if (!connection.Open(TaskDetect)) return;
+    out.info.bExists = true;
     // The status the service last reported; a service in a pending state is
     // shown as starting or stopping, and the watch settles it.
-    SERVICE_STATUS status = {};
-    if (ServiceControlManager().QueryServiceStatus(connection.Service(), &status)) {
-        info.dwState = status.dwCurrentState;
+    if (ServiceControlManager().QueryServiceStatus(connection.Service(), &out.status)) {
+        out.info.dwState = out.status.dwCurrentState;
     } else {
-        info.dwState = SERVICE_STOPPED;
+        out.info.dwState = SERVICE_STOPPED;
     }
     std::vector<BYTE> buffer;
     if (QueryConfig(connection.Service(), buffer)) {
-        info.dwStartType = reinterpret_cast<const QUERY_SERVICE_CONFIGW*>(buffer.data())->dwStartType;
+        out.info.dwStartType = reinterpret_cast<const QUERY_SERVICE_CONFIGW*>(buffer.data())->dwStartType;
     }
-    connection.Close();
+}
 
-    SERVICE_STATUS shown = status;
+namespace {
+
+DWORD WINAPI RunDetection(LPVOID pParameter)
+{
+    auto* pWork = static_cast<std::function<void()>*>(pParameter);
+    (*pWork)();
+    delete pWork;
+    return 0;
+}
+
+}  // namespace
+
+void CServiceController::BeginDetect()
+{
+    if (m_pPendingDetection) return;
+    auto pDetection = std::make_shared<DetectedService>();
+    if (!pDetection->hDone) return;
+    // The work holds the record, so it outlives a controller that goes first.
+    auto* pWork = new std::function<void()>([pDetection] {
+        QueryDetection(*pDetection);
+        ::SetEvent(pDetection->hDone);
+    });
+    if (!::QueueUserWorkItem(RunDetection, pWork, WT_EXECUTELONGFUNCTION)) {
+        delete pWork;
+        return;
+    }
+    m_pPendingDetection = pDetection;
+}
+
+CServiceController::ServiceInfo CServiceController::Detect()
+{
+    std::shared_ptr<DetectedService> pDetection = std::move(m_pPendingDetection);
+    m_pPendingDetection.reset();
+    if (pDetection) {
+        // Begun well before; should the answer still be on its way, the
+        // messages other threads send this one are answered meanwhile.
+        const HANDLE hDone = pDetection->hDone.Get();
+        while (::MsgWaitForMultipleObjectsEx(1, &hDone, INFINITE, QS_SENDMESSAGE, 0) != WAIT_OBJECT_0) {
+            MSG msg;
+            ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
+    } else {
+        pDetection = std::make_shared<DetectedService>();
+        QueryDetection(*pDetection);
+    }
+    const ServiceInfo info = pDetection->info;
+    if (!info.bExists) return info;
+
+    SERVICE_STATUS shown = pDetection->status;
     shown.dwCurrentState = info.dwState;
     m_bStopRequested = false;
     ShowStatus(shown);

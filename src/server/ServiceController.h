@@ -32,6 +32,10 @@ public:
     // its state and its start type. The controller's state follows, and the
     // service is watched from then on.
     ServiceInfo Detect();
+    // Starts the service manager's part of the next Detect on a pool thread,
+    // so that it overlaps what the GUI thread does meanwhile (making the
+    // dialog); Detect then takes its answer.
+    void BeginDetect();
     // Whether the service exists; Failure when the manager cannot be opened.
     CServerResult Exists(bool& bExists);
     // Creates the service for these settings with their start type.
@@ -61,6 +65,10 @@ public:
     static DWORD s_nStopTimeoutMs;
 
 private:
+    struct DetectedService;
+    static void QueryDetection(DetectedService& out);
+    std::shared_ptr<DetectedService> m_pPendingDetection;
+
     enum Phase {
         PhaseIdle,
         PhaseAwaitingStopped,       // a start waits for a stop still under way

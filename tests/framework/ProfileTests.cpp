@@ -315,3 +315,47 @@ TEST_F(ProfileTest, ACopyUnderAnotherNameKeepsItsSettingsUnderThatName)
 }
 
 }  // namespace
+
+// A write leaves alone a value that already holds exactly what it would
+// write; whatever differs (type, bytes, length) is replaced, so that the
+// value afterwards is always what was written.
+TEST_F(ProfileTest, AWriteAlwaysLeavesExactlyTheWrittenValue)
+{
+    const std::vector<BYTE> text = StringBytes(L"C:\\repos");
+    const std::vector<BYTE> number = {1, 0, 0, 0};
+    struct Case {
+        const char* name;
+        DWORD dwType;  // REG_NONE: no value before
+        std::vector<BYTE> before;
+    };
+    const Case cases[] = {
+        {"missing", REG_NONE, {}},
+        {"the same text", REG_SZ, text},
+        {"the same bytes as REG_EXPAND_SZ", REG_EXPAND_SZ, text},
+        {"the same bytes as REG_BINARY", REG_BINARY, text},
+        {"the text with more after it", REG_SZ, StringBytes(L"C:\\repos\\more")},
+        {"a prefix of the text", REG_SZ, StringBytes(L"C:\\rep")},
+        {"the number", REG_DWORD, number},
+        {"the number's bytes as REG_BINARY", REG_BINARY, number},
+        {"the number as text", REG_SZ, StringBytes(L"1")},
+        {"the number with more bytes", REG_BINARY, {1, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const wchar_t* pszName : {L"Text", L"Number"}) {
+            DeleteRegValue(HKEY_CURRENT_USER, SectionKey(), pszName);
+            if (c.dwType != REG_NONE) {
+                ASSERT_TRUE(WriteRegRaw(HKEY_CURRENT_USER, SectionKey(), pszName, c.dwType, c.before.data(),
+                                        static_cast<DWORD>(c.before.size())));
+            }
+        }
+        EXPECT_TRUE(m_pApp->WriteProfileString(kSection, L"Text", L"C:\\repos"));
+        EXPECT_TRUE(m_pApp->WriteProfileInt(kSection, L"Number", 1));
+        const RegValue textValue = GetRaw(SectionKey(), L"Text");
+        EXPECT_EQ(static_cast<DWORD>(REG_SZ), textValue.type);
+        EXPECT_EQ(text, textValue.data);
+        const RegValue numberValue = GetRaw(SectionKey(), L"Number");
+        EXPECT_EQ(static_cast<DWORD>(REG_DWORD), numberValue.type);
+        EXPECT_EQ(number, numberValue.data);
+    }
+}

@@ -4,12 +4,22 @@
 // then shows the dialog; the tray menu's Exit command (32772), Cancel or
 // closing the window end it. Built with FLOOR_VISUAL_STYLES it carries
 // Depotwarden's manifest (common controls 6, DPI awareness) and initialises
-// the common controls, as Depotwarden does.
+// the common controls, as Depotwarden does; built with
+// FLOOR_PROGRAM_RESOURCES it shows Depotwarden's own dialog template from
+// Depotwarden's resources, linked in.
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
 
 #include "FloorDialog.h"
+#ifdef FLOOR_PROGRAM_RESOURCES
+#include "resource.h"
+#define FLOOR_TEMPLATE IDD_MAIN_DIALOG
+#define FLOOR_EXIT_BUTTON IDC_EXIT
+#else
+#define FLOOR_TEMPLATE IDD_FLOOR
+#define FLOOR_EXIT_BUTTON IDCANCEL
+#endif
 
 namespace {
 
@@ -59,9 +69,11 @@ INT_PTR CALLBACK FloorDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM)
     switch (uMsg) {
     case WM_INITDIALOG:
         AddTrayIcon(reinterpret_cast<HINSTANCE>(::GetWindowLongPtrW(hDlg, GWLP_HINSTANCE)));
+        ::SetWindowTextW(hDlg, L"Floor dialog");
         return TRUE;
     case WM_COMMAND:
-        if (LOWORD(wParam) == IDCANCEL || LOWORD(wParam) == IDOK || wParam == kExitCommand) {
+        if (LOWORD(wParam) == IDCANCEL || LOWORD(wParam) == IDOK || LOWORD(wParam) == FLOOR_EXIT_BUTTON ||
+            wParam == kExitCommand) {
             ::EndDialog(hDlg, 0);
             return TRUE;
         }
@@ -80,7 +92,7 @@ int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
     INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES};
     ::InitCommonControlsEx(&icc);
 #endif
-    ::DialogBoxParamW(hInstance, MAKEINTRESOURCEW(IDD_FLOOR), nullptr, FloorDlgProc, 0);
+    ::DialogBoxParamW(hInstance, MAKEINTRESOURCEW(FLOOR_TEMPLATE), nullptr, FloorDlgProc, 0);
     RemoveTrayIcon();
     return 0;
 }
