@@ -1,8 +1,9 @@
 // Start-up and latency of Depotwarden under the same Wine as its floors, in
 // one run: launch to dialog and tray icon against a minimal dialog program
 // built with the same compiler around Depotwarden's own resources (and, for
-// comparison, around a two-control dialog with and without the manifest); Start to the server's greeting and the first
-// successful `svn ls` against starting the same svnserve.exe directly; the
+// comparison, around a two-control dialog with and without the manifest);
+// Start to the server's greeting and the first successful `svn ls` against
+// starting the same svnserve.exe directly; the
 // service's start to SERVICE_RUNNING against StartService directly; the
 // executable's size and the working set after start; and the throughput of
 // the server once it runs (a checkout of a repository of a few thousand
