@@ -92,6 +92,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, StartupServiceStateTest, testing::ValuesIn(kServi
 
 // The stand-in service cannot be paused, so this manager answers status
 // queries as for a paused service; every other call reaches the real service.
+// The real service is stopped: a watch asking to hear of "stopped" would be
+// told at once, which a paused service would never do, so that bit is not
+// passed on.
 class PausedServiceManager : public FailingServiceManager {
 public:
     BOOL QueryServiceStatus(SC_HANDLE hService, LPSERVICE_STATUS lpServiceStatus) override
@@ -101,6 +104,13 @@ public:
         lpServiceStatus->dwCurrentState = SERVICE_PAUSED;
         lpServiceStatus->dwControlsAccepted = SERVICE_ACCEPT_PAUSE_CONTINUE | SERVICE_ACCEPT_STOP;
         return TRUE;
+    }
+
+    DWORD NotifyServiceStatusChange(SC_HANDLE hService, DWORD dwNotifyMask,
+                                    ServiceNotifyRecord* pNotifyBuffer) override
+    {
+        return FailingServiceManager::NotifyServiceStatusChange(hService, dwNotifyMask & ~kServiceNotifyStopped,
+                                                                pNotifyBuffer);
     }
 };
 
