@@ -76,46 +76,6 @@ BOOL ReadTable(GetExtendedTcpTableProc pfn, ULONG ulAf, std::vector<BYTE>& bytes
     return TRUE;
 }
 
-BOOL PortTakenByBindTest(unsigned nPort);
-
-class CSystemListenerTable : public IListenerTable {
-public:
-    // The table takes tens of milliseconds to read (every socket of the
-    // system with its owner); a free port is told by a bind in well under one.
-    BOOL MayBeTaken(unsigned nPort) override { return PortTakenByBindTest(nPort); }
-
-    BOOL Query(std::vector<ListenerEntry>& entries) override
-    {
-        static const GetExtendedTcpTableProc pfn = LoadGetExtendedTcpTable();
-        entries.clear();
-        if (pfn == nullptr) return FALSE;
-
-        std::vector<BYTE> bytes;
-        if (!ReadTable(pfn, AF_INET, bytes)) return FALSE;
-        const auto* p4 = reinterpret_cast<const TcpTableOwnerPid*>(bytes.data());
-        for (DWORD i = 0; i < p4->dwNumEntries; ++i) {
-            const TcpRowOwnerPid& row = p4->table[i];
-            if (row.dwState == kTcpStateListen) {
-                entries.push_back({::ntohs(static_cast<u_short>(row.dwLocalPort)), row.dwOwningPid});
-            }
-        }
-        // IPv6 may be missing (then the IPv4 table stands alone).
-        if (ReadTable(pfn, kAfInet6, bytes)) {
-            const auto* p6 = reinterpret_cast<const Tcp6TableOwnerPid*>(bytes.data());
-            for (DWORD i = 0; i < p6->dwNumEntries; ++i) {
-                const Tcp6RowOwnerPid& row = p6->table[i];
-                if (row.dwState == kTcpStateListen) {
-                    entries.push_back({::ntohs(static_cast<u_short>(row.dwLocalPort)), row.dwOwningPid});
-                }
-            }
-        }
-        return TRUE;
-    }
-};
-
-CSystemListenerTable theSystemTable;
-IListenerTable* g_pTable = nullptr;
-
 // Whether an exclusive bind to the wildcard address of the family fails
 // because something holds the port. An exclusive bind fails while any socket
 // is bound to the port, whatever its address or options. A family the system
@@ -156,6 +116,44 @@ BOOL PortTakenByBindTest(unsigned nPort)
     if (!StartWinsock()) return FALSE;
     return PortTakenInFamily(AF_INET, nPort) || PortTakenInFamily(AF_INET6, nPort);
 }
+
+class CSystemListenerTable : public IListenerTable {
+public:
+    // The table takes tens of milliseconds to read (every socket of the
+    // system with its owner); a free port is told by a bind in well under one.
+    BOOL MayBeTaken(unsigned nPort) override { return PortTakenByBindTest(nPort); }
+
+    BOOL Query(std::vector<ListenerEntry>& entries) override
+    {
+        static const GetExtendedTcpTableProc pfn = LoadGetExtendedTcpTable();
+        entries.clear();
+        if (pfn == nullptr) return FALSE;
+
+        std::vector<BYTE> bytes;
+        if (!ReadTable(pfn, AF_INET, bytes)) return FALSE;
+        const auto* p4 = reinterpret_cast<const TcpTableOwnerPid*>(bytes.data());
+        for (DWORD i = 0; i < p4->dwNumEntries; ++i) {
+            const TcpRowOwnerPid& row = p4->table[i];
+            if (row.dwState == kTcpStateListen) {
+                entries.push_back({::ntohs(static_cast<u_short>(row.dwLocalPort)), row.dwOwningPid});
+            }
+        }
+        // IPv6 may be missing (then the IPv4 table stands alone).
+        if (ReadTable(pfn, kAfInet6, bytes)) {
+            const auto* p6 = reinterpret_cast<const Tcp6TableOwnerPid*>(bytes.data());
+            for (DWORD i = 0; i < p6->dwNumEntries; ++i) {
+                const Tcp6RowOwnerPid& row = p6->table[i];
+                if (row.dwState == kTcpStateListen) {
+                    entries.push_back({::ntohs(static_cast<u_short>(row.dwLocalPort)), row.dwOwningPid});
+                }
+            }
+        }
+        return TRUE;
+    }
+};
+
+CSystemListenerTable theSystemTable;
+IListenerTable* g_pTable = nullptr;
 
 }  // namespace
 

@@ -132,7 +132,6 @@ void CServiceController::BeginDetect()
 CServiceController::ServiceInfo CServiceController::Detect()
 {
     std::shared_ptr<DetectedService> pDetection = std::move(m_pPendingDetection);
-    m_pPendingDetection.reset();
     if (pDetection) {
         // Begun well before; should the answer still be on its way, the
         // messages other threads send this one are answered meanwhile.

@@ -314,8 +314,6 @@ TEST_F(ProfileTest, ACopyUnderAnotherNameKeepsItsSettingsUnderThatName)
     testenv::RemoveTree(folder);
 }
 
-}  // namespace
-
 // A write leaves alone a value that already holds exactly what it would
 // write; whatever differs (type, bytes, length) is replaced, so that the
 // value afterwards is always what was written.
@@ -359,3 +357,5 @@ TEST_F(ProfileTest, AWriteAlwaysLeavesExactlyTheWrittenValue)
         EXPECT_EQ(number, numberValue.data);
     }
 }
+
+}  // namespace
