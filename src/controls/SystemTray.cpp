@@ -159,17 +159,13 @@ BOOL CSystemTray::SetTipText(LPCWSTR szTip)
 {
     // Kept for an addition still to come, even while the shell has no icon.
     CopyTruncated(m_nid.szTip, sizeof(m_nid.szTip) / sizeof(wchar_t), szTip);
-    if (!m_bIconAdded) return FALSE;
-    m_nid.uFlags = NIF_TIP;
-    return s_pfnNotifyIcon(NIM_MODIFY, &m_nid);
+    return Modify(NIF_TIP);
 }
 
 BOOL CSystemTray::SetIcon(HICON hIcon)
 {
     m_nid.hIcon = hIcon;
-    if (!m_bIconAdded) return FALSE;
-    m_nid.uFlags = NIF_ICON;
-    return s_pfnNotifyIcon(NIM_MODIFY, &m_nid);
+    return Modify(NIF_ICON);
 }
 
 BOOL CSystemTray::SetIcon(UINT nIDResource)
@@ -190,10 +186,7 @@ BOOL CSystemTray::SetIconAndTip(UINT nIDResource, LPCWSTR szTip)
     if (wcscmp(szNewTip, m_nid.szTip) != 0) uFlags |= NIF_TIP;
     m_nid.hIcon = hIcon;
     CopyTruncated(m_nid.szTip, sizeof(m_nid.szTip) / sizeof(wchar_t), szNewTip);
-    if (!m_bIconAdded) return FALSE;
-    if (uFlags == 0) return TRUE;
-    m_nid.uFlags = uFlags;
-    return s_pfnNotifyIcon(NIM_MODIFY, &m_nid);
+    return uFlags == 0 ? m_bIconAdded : Modify(uFlags);
 }
 
 void CSystemTray::RemoveIcon()
@@ -209,11 +202,17 @@ void CSystemTray::RemoveIcon()
 BOOL CSystemTray::ShowBalloon(LPCWSTR szTitle, LPCWSTR szText, DWORD nInfoFlags)
 {
     if (!m_bIconAdded) return FALSE;
-    m_nid.uFlags = NIF_INFO;
     CopyTruncated(m_nid.szInfoTitle, sizeof(m_nid.szInfoTitle) / sizeof(wchar_t), szTitle);
     CopyTruncated(m_nid.szInfo, sizeof(m_nid.szInfo) / sizeof(wchar_t), szText);
     m_nid.uTimeout = 10000;
     m_nid.dwInfoFlags = nInfoFlags;
+    return Modify(NIF_INFO);
+}
+
+BOOL CSystemTray::Modify(UINT uFlags)
+{
+    if (!m_bIconAdded) return FALSE;
+    m_nid.uFlags = uFlags;
     return s_pfnNotifyIcon(NIM_MODIFY, &m_nid);
 }
 

@@ -77,6 +77,8 @@ public:
     static const MessageFilters* s_pMessageFilters;  // null: the system's
 
 private:
+    // NIM_MODIFY of these fields of the record; FALSE while the shell has no icon.
+    BOOL Modify(UINT uFlags);
     // Puts the icon back with its current picture and tip after the shell
     // announced a new notification area, or adds it for the first time when
     // that had failed.
