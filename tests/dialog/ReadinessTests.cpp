@@ -143,13 +143,17 @@ TEST_F(ReadinessTest, SlowServerIsShownRunningOnlyOnceItAnswers)
         const DWORD dwStart = ::GetTickCount();
         Click(IDC_START);
         const DWORD dwTook = ::GetTickCount() - dwStart;
+        ASSERT_TRUE(Shown().empty()) << Describe(Shown().front()).c_str();
         ASSERT_EQ(TrayTip(), bService ? ServiceRunningTip() : NormalRunningTip());
         EXPECT_TRUE(SvnList(Port(), "repo")) << "running while the server does not answer";
         EXPECT_GE(dwTook, dwDelayMs) << "Start returned before the server could answer";
         ExpectLayout(CDepotwardenDlg::LayoutRunning);
-        EXPECT_TRUE(Shown().empty());
         EndDialog();
         ResetMachineState();
+        // The child ends with the program and the service with its removal,
+        // but the port is free only once the process is gone; the next
+        // round's start checks the port.
+        EXPECT_TRUE(PortRefusesWithin(Port(), 5000)) << "the server was not ended";
     }
 }
 
