@@ -10,6 +10,10 @@
 #include <functional>
 #include <memory>
 
+// Runs work on a pool thread with nothing handed back; the work must own
+// everything it touches. FALSE when it could not be queued (then it does not run).
+BOOL RunOnPoolThread(std::function<void()> work);
+
 // FALSE when the call could not be queued (then neither function runs).
 BOOL RunInBackground(const std::shared_ptr<CMailbox>& mailbox, std::function<void()> work,
                      std::function<void()> done);

@@ -2,12 +2,12 @@
 // its start type.
 #include "ServiceController.h"
 
-#include <functional>
 #include <memory>
 #include <vector>
 
 #include "Handle.h"
 
+#include "server/BackgroundCall.h"
 #include "server/ServerCommandLine.h"
 #include "server/ServerMessages.h"
 #include "server/ServiceAdministration.h"
@@ -100,33 +100,17 @@ void CServiceController::QueryDetection(DetectedService& out)
     }
 }
 
-namespace {
-
-DWORD WINAPI RunDetection(LPVOID pParameter)
-{
-    auto* pWork = static_cast<std::function<void()>*>(pParameter);
-    (*pWork)();
-    delete pWork;
-    return 0;
-}
-
-}  // namespace
-
 void CServiceController::BeginDetect()
 {
     if (m_pPendingDetection) return;
     auto pDetection = std::make_shared<DetectedService>();
     if (!pDetection->hDone) return;
     // The work holds the record, so it outlives a controller that goes first.
-    auto* pWork = new std::function<void()>([pDetection] {
+    const BOOL bQueued = RunOnPoolThread([pDetection] {
         QueryDetection(*pDetection);
         ::SetEvent(pDetection->hDone);
     });
-    if (!::QueueUserWorkItem(RunDetection, pWork, WT_EXECUTELONGFUNCTION)) {
-        delete pWork;
-        return;
-    }
-    m_pPendingDetection = pDetection;
+    if (bQueued) m_pPendingDetection = pDetection;
 }
 
 CServiceController::ServiceInfo CServiceController::Detect()
