@@ -36,10 +36,10 @@
 #include "TestEnvironment.h"
 #include "Throughput.h"
 #include "UnixPath.h"
+#include "log/ServerLog.h"
+#include "log/ServerLogLocation.h"
 #include "server/ServerCommandLine.h"
 #include "server/ServerGreeting.h"
-#include "server/ServerLog.h"
-#include "server/ServerLogLocation.h"
 
 using namespace bench;
 using testsupport::ChildProcess;

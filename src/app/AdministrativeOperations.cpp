@@ -1,7 +1,7 @@
 #include "app/AdministrativeOperations.h"
 
-#include "server/ServerMessages.h"
-#include "server/ServiceAdministration.h"
+#include "common/ServerMessages.h"
+#include "service/ServiceAdministration.h"
 #include "settings/RunKey.h"
 
 namespace {

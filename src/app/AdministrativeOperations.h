@@ -4,7 +4,7 @@
 // from its arguments alone (they may come from another user's copy).
 #pragma once
 
-#include "server/ElevatedOperations.h"
+#include "elevation/ElevatedOperations.h"
 
 class CAdministrativeOperations : public IElevatedOperations {
 public:

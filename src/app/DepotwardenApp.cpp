@@ -3,10 +3,10 @@
 #include <commctrl.h>
 
 #include "BuildSettings.h"
-#include "app/SingleInstance.h"
 #include "app/AdministrativeOperations.h"
+#include "app/SingleInstance.h"
 #include "dialog/DepotwardenDlg.h"
-#include "server/ElevatedOperations.h"
+#include "elevation/ElevatedOperations.h"
 
 const wchar_t CDepotwardenApp::kMutexName[] = L"Subversion Depotwarden";
 

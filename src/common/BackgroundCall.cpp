@@ -1,4 +1,4 @@
-#include "BackgroundCall.h"
+#include "common/BackgroundCall.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // everything it touches.
 #pragma once
 
-#include "EventWindow.h"
+#include "common/EventWindow.h"
 
 #include <functional>
 #include <memory>

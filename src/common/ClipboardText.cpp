@@ -1,4 +1,4 @@
-#include "ClipboardText.h"
+#include "common/ClipboardText.h"
 
 #include <SystemError.h>
 

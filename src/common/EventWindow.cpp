@@ -1,4 +1,4 @@
-#include "EventWindow.h"
+#include "common/EventWindow.h"
 
 namespace {
 

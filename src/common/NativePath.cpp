@@ -1,6 +1,6 @@
-#include "server/NativePath.h"
+#include "common/NativePath.h"
 
-#include "server/NoCase.h"
+#include "common/NoCase.h"
 
 #include <vector>
 

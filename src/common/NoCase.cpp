@@ -1,4 +1,4 @@
-#include "server/NoCase.h"
+#include "common/NoCase.h"
 
 #include <string>
 

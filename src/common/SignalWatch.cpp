@@ -1,4 +1,4 @@
-#include "SignalWatch.h"
+#include "common/SignalWatch.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "dialog/Messages.h"
 #include "resource.h"
-#include "server/Elevation.h"
+#include "elevation/Elevation.h"
 #include "server/ServerProbe.h"
 #include "settings/AutostartCommandLine.h"
 #include "settings/RunKey.h"

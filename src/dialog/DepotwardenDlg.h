@@ -10,9 +10,9 @@
 
 #include "controls/HyperLink.h"
 #include "controls/SystemTray.h"
+#include "repository/RepositoryCreation.h"
 #include "server/ProcessController.h"
-#include "server/RepositoryCreation.h"
-#include "server/ServiceController.h"
+#include "service/ServiceController.h"
 
 class CDepotwardenDlg : public CDialog, private IServerEvents {
 public:

@@ -2,7 +2,7 @@
 // are in server/ServerMessages.h.
 #pragma once
 
-#include "server/ServerMessages.h"
+#include "common/ServerMessages.h"
 
 namespace msg {
 

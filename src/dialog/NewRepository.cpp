@@ -8,8 +8,8 @@
 #include "dialog/Messages.h"
 #include "dialog/NewRepositoryDlg.h"
 #include "resource.h"
-#include "server/ClientAddress.h"
-#include "server/RepositoryList.h"
+#include "repository/ClientAddress.h"
+#include "repository/RepositoryList.h"
 
 BOOL CDepotwardenDlg::OfferRepositoryWhenNone()
 {

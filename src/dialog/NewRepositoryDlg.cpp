@@ -2,7 +2,7 @@
 
 #include "dialog/Messages.h"
 #include "resource.h"
-#include "server/RepositoryCreation.h"
+#include "repository/RepositoryCreation.h"
 
 CNewRepositoryDlg::CNewRepositoryDlg(const CString& strRoot, CWnd* pParent)
     : CDialog(IDD_NEW_REPOSITORY, pParent), m_strRoot(strRoot)

@@ -6,9 +6,9 @@
 
 #include "dialog/Messages.h"
 #include "resource.h"
+#include "elevation/ExecutableSafety.h"
 #include "server/ServerCommandLine.h"
 #include "server/ServerProbe.h"
-#include "server/ExecutableSafety.h"
 #include "settings/Settings.h"
 
 namespace {

@@ -7,16 +7,16 @@
 
 #include "dialog/Messages.h"
 #include "resource.h"
-#include "server/ClientAddress.h"
-#include "server/ClipboardText.h"
-#include "server/Elevation.h"
-#include "server/FirewallRule.h"
-#include "server/ListenPort.h"
-#include "server/NativePath.h"
-#include "server/RepositoryAccess.h"
-#include "server/ServerLogLocation.h"
+#include "common/ClipboardText.h"
+#include "common/NativePath.h"
+#include "elevation/Elevation.h"
+#include "log/ServerLogLocation.h"
+#include "network/FirewallRule.h"
+#include "network/ListenPort.h"
+#include "repository/ClientAddress.h"
+#include "repository/RepositoryAccess.h"
 #include "server/ServerProbe.h"
-#include "server/ServiceAdministration.h"
+#include "service/ServiceAdministration.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "dialog/Messages.h"
 #include "resource.h"
-#include "server/Elevation.h"
+#include "elevation/Elevation.h"
 #include "settings/Settings.h"
 
 // Windows 2000 gets the 16-colour pictures; XP, Server 2003 and every later

@@ -5,7 +5,7 @@
 
 #include "dialog/Messages.h"
 #include "resource.h"
-#include "server/ListenPort.h"
+#include "network/ListenPort.h"
 #include "server/ServerCommandLine.h"
 #include "server/ServerProbe.h"
 #include "settings/Settings.h"

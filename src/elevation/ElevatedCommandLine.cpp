@@ -1,4 +1,4 @@
-#include "server/ElevatedCommandLine.h"
+#include "elevation/ElevatedCommandLine.h"
 
 #include <shellapi.h>
 

@@ -1,7 +1,7 @@
-#include "server/ElevatedOperations.h"
+#include "elevation/ElevatedOperations.h"
 
-#include "server/ElevatedResultFile.h"
-#include "server/ListenPort.h"
+#include "elevation/ElevatedResultFile.h"
+#include "network/ListenPort.h"
 
 namespace {
 

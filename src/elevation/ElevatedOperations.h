@@ -11,8 +11,8 @@
 #include <Afx.h>
 #include <winsvc.h>
 
-#include "server/ElevatedCommandLine.h"
-#include "server/FirewallProfiles.h"
+#include "elevation/ElevatedCommandLine.h"
+#include "network/FirewallProfiles.h"
 
 // The outcome of an operation: a Win32 error code (ERROR_SUCCESS when done)
 // and, when it failed, a text saying why that the asking copy can show.

@@ -1,4 +1,4 @@
-#include "server/ElevatedResultFile.h"
+#include "elevation/ElevatedResultFile.h"
 
 #include <string>
 #include <vector>

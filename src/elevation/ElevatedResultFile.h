@@ -15,7 +15,7 @@
 
 #include <Afx.h>
 
-#include "server/ElevatedOperations.h"
+#include "elevation/ElevatedOperations.h"
 
 // Makes a new, empty result file with a unique name in the temp folder.
 // Returns ERROR_SUCCESS and its path, or the system's error.

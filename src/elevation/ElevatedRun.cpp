@@ -1,9 +1,9 @@
-#include "server/ElevatedRun.h"
+#include "elevation/ElevatedRun.h"
 
 #include <vector>
 
-#include "server/ElevatedResultFile.h"
-#include "server/SignalWatch.h"
+#include "common/SignalWatch.h"
+#include "elevation/ElevatedResultFile.h"
 
 namespace {
 

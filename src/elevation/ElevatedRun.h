@@ -10,8 +10,8 @@
 
 #include <memory>
 
-#include "server/ElevatedOperations.h"
-#include "server/ElevationRunner.h"
+#include "elevation/ElevatedOperations.h"
+#include "elevation/ElevationRunner.h"
 
 class CElevatedRun {
 public:

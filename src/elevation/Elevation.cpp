@@ -1,11 +1,11 @@
-#include "Elevation.h"
+#include "elevation/Elevation.h"
 
 #include <memory>
 
-#include "server/BackgroundCall.h"
-#include "server/ElevatedRun.h"
-#include "server/EventWindow.h"
-#include "server/ServerMessages.h"
+#include "common/BackgroundCall.h"
+#include "common/EventWindow.h"
+#include "common/ServerMessages.h"
+#include "elevation/ElevatedRun.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // pool thread: the shell may hold its caller until the user has answered.
 #pragma once
 
-#include "server/ElevatedOperations.h"
+#include "elevation/ElevatedOperations.h"
 
 // The run's result; ERROR_CANCELLED with the reason when the user declined
 // the prompt (nothing changed then). hWndOwner owns the prompt and is

@@ -1,4 +1,4 @@
-#include "server/ElevationRunner.h"
+#include "elevation/ElevationRunner.h"
 
 #include <shellapi.h>
 

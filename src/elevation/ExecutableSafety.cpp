@@ -1,4 +1,4 @@
-#include "server/ExecutableSafety.h"
+#include "elevation/ExecutableSafety.h"
 
 #include <aclapi.h>
 #include <lm.h>

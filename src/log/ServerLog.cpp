@@ -1,7 +1,6 @@
-#include "ServerLog.h"
+#include "log/ServerLog.h"
 
-#include "server/ServerCommandLine.h"
-#include "server/ServerLogRotation.h"
+#include "log/ServerLogRotation.h"
 
 ServerLogPreparation PrepareServerLog(ServerLogScope scope, const CString& strLogPath)
 {

@@ -4,7 +4,7 @@
 
 #include <Afx.h>
 
-#include "server/ServerLogLocation.h"
+#include "log/ServerLogLocation.h"
 
 struct ServerLogPreparation {
     BOOL bUsable = FALSE;  // the folder is ready: pass AppendLogFileOption(..., strArgument)

@@ -1,4 +1,4 @@
-#include "ServerLogLocation.h"
+#include "log/ServerLogLocation.h"
 
 #include <SystemError.h>
 

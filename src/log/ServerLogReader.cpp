@@ -1,6 +1,6 @@
-#include "ServerLogReader.h"
+#include "log/ServerLogReader.h"
 
-#include "server/Utf8Text.h"
+#include "common/Utf8Text.h"
 
 #include <algorithm>
 #include <cstdlib>

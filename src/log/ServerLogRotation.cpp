@@ -1,4 +1,4 @@
-#include "ServerLogRotation.h"
+#include "log/ServerLogRotation.h"
 
 #include <SystemError.h>
 

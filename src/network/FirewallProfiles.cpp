@@ -1,4 +1,4 @@
-#include "server/FirewallProfiles.h"
+#include "network/FirewallProfiles.h"
 
 namespace {
 

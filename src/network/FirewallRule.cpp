@@ -1,11 +1,11 @@
-#include "server/FirewallRule.h"
+#include "network/FirewallRule.h"
 
 #include <oleauto.h>
 #include <netfw.h>
 
 #include <vector>
 
-#include "server/NoCase.h"
+#include "common/NoCase.h"
 
 const wchar_t kFirewallRuleName[] = L"Depotwarden (svnserve)";
 

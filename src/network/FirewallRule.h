@@ -10,7 +10,7 @@
 
 #include <Afx.h>
 
-#include "server/FirewallProfiles.h"
+#include "network/FirewallProfiles.h"
 
 extern const wchar_t kFirewallRuleName[];  // "Depotwarden (svnserve)"
 

@@ -1,4 +1,4 @@
-#include "ListenPort.h"
+#include "network/ListenPort.h"
 
 namespace {
 

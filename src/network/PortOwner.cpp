@@ -1,10 +1,10 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include "PortOwner.h"
-#include "server/ListenPort.h"
-#include "server/ServerMessages.h"
-#include "server/Winsock.h"
+#include "network/PortOwner.h"
+#include "common/ServerMessages.h"
+#include "network/ListenPort.h"
+#include "network/Winsock.h"
 
 #include <tlhelp32.h>
 

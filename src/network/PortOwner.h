@@ -5,7 +5,7 @@
 
 #include <Afx.h>
 
-#include "server/ServerResult.h"
+#include "common/ServerResult.h"
 
 #include <vector>
 

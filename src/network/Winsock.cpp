@@ -1,4 +1,4 @@
-#include "server/Winsock.h"
+#include "network/Winsock.h"
 
 #include <winsock2.h>
 

@@ -1,8 +1,8 @@
-#include "ClientAddress.h"
+#include "repository/ClientAddress.h"
 
-#include "server/ListenPort.h"
-#include "server/RepositoryList.h"
-#include "server/Utf8Text.h"
+#include "common/Utf8Text.h"
+#include "network/ListenPort.h"
+#include "repository/RepositoryList.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "RepositoryAccess.h"
+#include "repository/RepositoryAccess.h"
 
-#include "server/RepositoryList.h"
-#include "server/SvnConfigFile.h"
-#include "server/Utf8Text.h"
+#include "common/Utf8Text.h"
+#include "repository/RepositoryList.h"
+#include "repository/SvnConfigFile.h"
 
 #include <SystemError.h>
 

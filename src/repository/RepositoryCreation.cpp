@@ -1,11 +1,11 @@
-#include "RepositoryCreation.h"
+#include "repository/RepositoryCreation.h"
 
 #include <string>
 #include <vector>
 
-#include "server/RepositoryList.h"
+#include "common/ServerMessages.h"
+#include "repository/RepositoryList.h"
 #include "server/ServerCommandLine.h"
-#include "server/ServerMessages.h"
 
 namespace {
 

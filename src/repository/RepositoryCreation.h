@@ -9,9 +9,9 @@
 
 #include <functional>
 
-#include "server/EventWindow.h"
+#include "common/EventWindow.h"
+#include "common/ServerResult.h"
 #include "server/ServerProcess.h"
-#include "server/ServerResult.h"
 
 // Longest name of a folder the file systems take.
 constexpr int kMaxRepositoryName = 255;

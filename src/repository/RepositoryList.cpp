@@ -1,4 +1,4 @@
-#include "RepositoryList.h"
+#include "repository/RepositoryList.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "SvnConfigFile.h"
+#include "repository/SvnConfigFile.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "ProcessController.h"
+#include "server/ProcessController.h"
 
-#include "server/ListenPort.h"
-#include "server/PortOwner.h"
+#include "common/ServerMessages.h"
+#include "network/ListenPort.h"
+#include "network/PortOwner.h"
 #include "server/ServerCommandLine.h"
-#include "server/ServerMessages.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "ServerCommandLine.h"
+#include "server/ServerCommandLine.h"
 
-#include "server/ServerMessages.h"
+#include "common/ServerMessages.h"
 
 namespace {
 

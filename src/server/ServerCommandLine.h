@@ -7,7 +7,7 @@
 
 #include <Afx.h>
 
-#include "server/ServerResult.h"
+#include "common/ServerResult.h"
 
 // Longest command line process creation accepts, terminator excluded.
 constexpr int kMaxProcessCommandLine = 32766;

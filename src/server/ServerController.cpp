@@ -1,6 +1,6 @@
-#include "ServerController.h"
+#include "server/ServerController.h"
 
-#include "server/ServerLog.h"
+#include "log/ServerLog.h"
 
 DWORD CServerController::s_nAnswerTimeoutMs = 10000;
 

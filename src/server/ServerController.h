@@ -8,9 +8,9 @@
 
 #include <Afx.h>
 
-#include "server/EventWindow.h"
-#include "server/ServerLogLocation.h"
-#include "server/ServerResult.h"
+#include "common/EventWindow.h"
+#include "common/ServerResult.h"
+#include "log/ServerLogLocation.h"
 #include "server/ServerTypes.h"
 
 // What a controller tells its owner (the dialog); called on the GUI thread.

@@ -1,7 +1,7 @@
 #include <winsock2.h>
 
-#include "ServerGreeting.h"
-#include "server/Winsock.h"
+#include "server/ServerGreeting.h"
+#include "network/Winsock.h"
 
 #include <cstring>
 

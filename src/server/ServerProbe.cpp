@@ -1,4 +1,4 @@
-#include "ServerProbe.h"
+#include "server/ServerProbe.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "ServerProcess.h"
+#include "server/ServerProcess.h"
 
-#include "server/SignalWatch.h"
+#include "common/SignalWatch.h"
 
 #include <string>
 #include <vector>

@@ -1,13 +1,13 @@
-#include "ServiceAdministration.h"
+#include "service/ServiceAdministration.h"
 
-#include "server/FirewallRule.h"
-#include "server/NativePath.h"
+#include "common/NativePath.h"
+#include "common/ServerMessages.h"
+#include "log/ServerLog.h"
+#include "network/FirewallRule.h"
 #include "server/ServerCommandLine.h"
-#include "server/ServerLog.h"
-#include "server/ServerMessages.h"
-#include "server/ServiceConnection.h"
-#include "server/ServiceRecovery.h"
-#include "server/ServiceSecurity.h"
+#include "service/ServiceConnection.h"
+#include "service/ServiceRecovery.h"
+#include "service/ServiceSecurity.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // code for it (see Elevation.h), so both take the same path.
 #pragma once
 
-#include "server/ElevatedOperations.h"
+#include "elevation/ElevatedOperations.h"
 
 namespace administration {
 

@@ -1,17 +1,17 @@
 // The service's record: finding it at start-up, creating and deleting it, and
 // its start type.
-#include "ServiceController.h"
+#include "service/ServiceController.h"
 
 #include <memory>
 #include <vector>
 
 #include "Handle.h"
 
-#include "server/BackgroundCall.h"
+#include "common/BackgroundCall.h"
+#include "common/ServerMessages.h"
 #include "server/ServerCommandLine.h"
-#include "server/ServerMessages.h"
-#include "server/ServiceAdministration.h"
-#include "server/ServiceSecurity.h"
+#include "service/ServiceAdministration.h"
+#include "service/ServiceSecurity.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ServiceConnection.h"
+#include "service/ServiceConnection.h"
 
 ServiceRights RightsFor(ServiceTask task)
 {

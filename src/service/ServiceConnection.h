@@ -3,7 +3,7 @@
 // without administrative rights can still do what the system grants.
 #pragma once
 
-#include "server/ServiceControlManager.h"
+#include "service/ServiceControlManager.h"
 
 enum ServiceTask {
     TaskDetect,        // start-up: state and start type

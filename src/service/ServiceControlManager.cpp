@@ -1,4 +1,4 @@
-#include "ServiceControlManager.h"
+#include "service/ServiceControlManager.h"
 
 #include <atomic>
 

@@ -10,12 +10,12 @@
 #include <functional>
 #include <memory>
 
+#include "elevation/ElevatedOperations.h"
+#include "log/ServerLogReader.h"
 #include "server/ServerController.h"
-#include "server/ElevatedOperations.h"
 #include "server/ServerGreeting.h"
-#include "server/ServerLogReader.h"
-#include "server/ServiceConnection.h"
-#include "server/ServiceWatch.h"
+#include "service/ServiceConnection.h"
+#include "service/ServiceWatch.h"
 
 class CServiceController : public CServerController {
 public:

@@ -1,6 +1,6 @@
-#include "ServiceRecovery.h"
+#include "service/ServiceRecovery.h"
 
-#include "ServiceControlManager.h"
+#include "service/ServiceControlManager.h"
 
 BOOL SetServiceRecovery(SC_HANDLE hService)
 {

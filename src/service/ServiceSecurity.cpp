@@ -1,4 +1,4 @@
-#include "server/ServiceSecurity.h"
+#include "service/ServiceSecurity.h"
 
 #include <sddl.h>
 

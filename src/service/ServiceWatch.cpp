@@ -1,6 +1,6 @@
-#include "ServiceWatch.h"
+#include "service/ServiceWatch.h"
 
-#include "ServiceControlManager.h"
+#include "service/ServiceControlManager.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // it, and the clipboard held open by someone else.
 #include "LogTestSupport.h"
 
-#include "server/ClipboardText.h"
+#include "common/ClipboardText.h"
 
 #include <thread>
 

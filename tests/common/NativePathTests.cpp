@@ -1,7 +1,7 @@
 // The 64-bit view of paths a 32-bit program sees: a table over a fixed view
 // of the system, and the real view of this machine (Wine's 32-bit programs
 // run under WOW64 when the prefix is 64-bit).
-#include "server/NativePath.h"
+#include "common/NativePath.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The lenient UTF-8 decoding of the server's texts: well-formed sequences of
 // each length, and every kind of malformed one marked, not dropped.
-#include "server/Utf8Text.h"
+#include "common/Utf8Text.h"
 
 #include <gtest/gtest.h>
 

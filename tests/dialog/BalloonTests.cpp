@@ -18,7 +18,7 @@
 #include "controls/SystemTray.h"
 #include "dialog/Messages.h"
 #include "resource.h"
-#include "server/ServiceRecovery.h"
+#include "service/ServiceRecovery.h"
 
 using namespace testsupport;
 

@@ -13,8 +13,8 @@
 #include "WindowActions.h"
 #include "dialog/Messages.h"
 #include "resource.h"
-#include "server/ClientAddress.h"
-#include "server/RepositoryList.h"
+#include "repository/ClientAddress.h"
+#include "repository/RepositoryList.h"
 
 using namespace testsupport;
 

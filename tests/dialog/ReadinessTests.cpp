@@ -16,7 +16,7 @@
 #include "WatchFixture.h"
 #include "dialog/Messages.h"
 #include "resource.h"
-#include "server/PortOwner.h"
+#include "network/PortOwner.h"
 
 using namespace testsupport;
 

@@ -7,7 +7,7 @@
 #include "Registry.h"
 #include "UnixPath.h"
 #include "resource.h"
-#include "server/ServerLogLocation.h"
+#include "log/ServerLogLocation.h"
 
 namespace testsupport {
 

@@ -12,7 +12,7 @@
 #include "UnixPath.h"
 #include "WindowActions.h"
 #include "resource.h"
-#include "server/ServerLogLocation.h"
+#include "log/ServerLogLocation.h"
 
 using namespace testsupport;
 

@@ -14,7 +14,7 @@
 #include "WatchFixture.h"
 #include "dialog/Messages.h"
 #include "resource.h"
-#include "server/ServerLogLocation.h"
+#include "log/ServerLogLocation.h"
 
 using namespace testsupport;
 

@@ -18,8 +18,8 @@
 #include "UnixPath.h"
 #include "dialog/Messages.h"
 #include "resource.h"
-#include "server/NativePath.h"
-#include "server/ServiceSecurity.h"
+#include "common/NativePath.h"
+#include "service/ServiceSecurity.h"
 #include "settings/RunKey.h"
 
 using namespace testsupport;

@@ -13,7 +13,7 @@
 #include "Services.h"
 #include "StandinServer.h"
 #include "resource.h"
-#include "server/ServerLogLocation.h"
+#include "log/ServerLogLocation.h"
 
 using namespace testsupport;
 

@@ -15,8 +15,8 @@
 #include "GuiThread.h"
 #include "ProgramFixture.h"
 #include "WindowActions.h"
-#include "server/ElevatedResultFile.h"
-#include "server/ServiceSecurity.h"
+#include "elevation/ElevatedResultFile.h"
+#include "service/ServiceSecurity.h"
 
 using namespace testsupport;
 

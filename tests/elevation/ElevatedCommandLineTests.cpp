@@ -1,7 +1,7 @@
 // The elevated run's command line: every argument comes back through
 // CommandLineToArgvW exactly as given, double quotes are refused, and only a
 // command line that begins with --elevated is taken for an elevated run.
-#include "server/ElevatedCommandLine.h"
+#include "elevation/ElevatedCommandLine.h"
 
 #include <shellapi.h>
 

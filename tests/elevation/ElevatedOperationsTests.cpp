@@ -2,7 +2,7 @@
 // member of the operations with exactly the values it was built from; a
 // request with wrong arguments is refused with a reason that names them, and
 // the result lands in the result file and the exit code.
-#include "server/ElevatedOperations.h"
+#include "elevation/ElevatedOperations.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "TestEnvironment.h"
-#include "server/ElevatedResultFile.h"
+#include "elevation/ElevatedResultFile.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // file, which it removes. A declined prompt starts nothing and leaves nothing.
 // The runs of depotwarden.exe below ask it for what it refuses whatever
 // carries out its operations, so they do not depend on those operations.
-#include "server/ElevatedRun.h"
+#include "elevation/ElevatedRun.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "ServerTestSupport.h"
 #include "TestElevationRunners.h"
 #include "TestEnvironment.h"
-#include "server/ElevatedResultFile.h"
+#include "elevation/ElevatedResultFile.h"
 
 using servertest::MessageSink;
 

@@ -3,7 +3,7 @@
 // permission bits (owner, and Everyone for "others"), so the real calls are
 // checked with what those bits can say, and the other cases with security
 // descriptors the test hands in.
-#include "server/ExecutableSafety.h"
+#include "elevation/ExecutableSafety.h"
 
 #include <windows.h>
 #include <aclapi.h>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "TestEnvironment.h"
-#include "server/ServiceSecurity.h"
+#include "service/ServiceSecurity.h"
 
 namespace {
 

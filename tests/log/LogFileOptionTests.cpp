@@ -8,9 +8,9 @@
 #include "LogTestSupport.h"
 #include "StandinServer.h"
 
+#include "log/ServerLog.h"
+#include "log/ServerLogReader.h"
 #include "server/ServerCommandLine.h"
-#include "server/ServerLog.h"
-#include "server/ServerLogReader.h"
 #include "server/ServerProcess.h"
 
 #include <shellapi.h>

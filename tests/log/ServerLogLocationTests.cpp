@@ -3,7 +3,7 @@
 // system, folders that must not be used, and the path svnserve is given.
 #include "LogTestSupport.h"
 
-#include "server/ServerLogLocation.h"
+#include "log/ServerLogLocation.h"
 
 #include <aclapi.h>
 #include <sddl.h>

@@ -7,7 +7,7 @@
 #include "LogTestSupport.h"
 #include "StandinServer.h"
 
-#include "server/ServerLogReader.h"
+#include "log/ServerLogReader.h"
 
 #include <sstream>
 

@@ -6,8 +6,8 @@
 #include "LogTestSupport.h"
 #include "StandinServer.h"
 
-#include "server/ServerLogReader.h"
-#include "server/ServerLogRotation.h"
+#include "log/ServerLogReader.h"
+#include "log/ServerLogRotation.h"
 
 #include <set>
 #include <sstream>

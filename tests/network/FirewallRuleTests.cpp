@@ -4,7 +4,7 @@
 // records what the code adds and removes and lists the rules it holds. The
 // real CoCreateInstance runs once against Wine's firewall; a system without
 // the interface is the seam failing every creation.
-#include "server/FirewallRule.h"
+#include "network/FirewallRule.h"
 
 #include <oleauto.h>
 #include <netfw.h>

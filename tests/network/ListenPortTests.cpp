@@ -1,5 +1,5 @@
 // The listen-port text: digits only, a value of at most 65535.
-#include "server/ListenPort.h"
+#include "network/ListenPort.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "driver/ChildProcess.h"
 #include "driver/FixedListenerTable.h"
 #include "driver/LoopbackListener.h"
-#include "server/PortOwner.h"
+#include "network/PortOwner.h"
 #include "server/ServerGreeting.h"
 
 using namespace servertest;

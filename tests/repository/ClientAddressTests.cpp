@@ -6,8 +6,8 @@
 #include "LogTestSupport.h"
 #include "StandinServer.h"
 
-#include "server/ClientAddress.h"
-#include "server/RepositoryList.h"
+#include "repository/ClientAddress.h"
+#include "repository/RepositoryList.h"
 
 using namespace logtest;
 

@@ -7,8 +7,8 @@
 #include "LogTestSupport.h"
 #include "StandinServer.h"
 
-#include "server/RepositoryAccess.h"
-#include "server/SvnConfigFile.h"
+#include "repository/RepositoryAccess.h"
+#include "repository/SvnConfigFile.h"
 
 using namespace logtest;
 

@@ -3,9 +3,9 @@
 #include "ServerTestSupport.h"
 
 #include "RealServer.h"
-#include "server/RepositoryCreation.h"
-#include "server/RepositoryList.h"
-#include "server/ServerMessages.h"
+#include "common/ServerMessages.h"
+#include "repository/RepositoryCreation.h"
+#include "repository/RepositoryList.h"
 
 using namespace servertest;
 

@@ -2,8 +2,8 @@
 // calls against the system's manager (with a test service of its own, never
 // "svnserve"), the failure actions, and the stand-in that fails chosen calls.
 #include "server/ServerCommandLine.h"
-#include "server/ServiceControlManager.h"
-#include "server/ServiceRecovery.h"
+#include "service/ServiceControlManager.h"
+#include "service/ServiceRecovery.h"
 
 #include "TestEnvironment.h"
 #include "UnixPath.h"

@@ -2,7 +2,7 @@
 // DACL, the other entries kept. Wine's service manager keeps no DACL, so the
 // merge is checked through the store of the test support; the real calls run
 // once on a throw-away service of the test's own.
-#include "server/ServiceSecurity.h"
+#include "service/ServiceSecurity.h"
 
 #include <sddl.h>
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "server/ServerCommandLine.h"
-#include "server/ServiceControlManager.h"
-#include "server/ServiceWatch.h"
+#include "service/ServiceControlManager.h"
+#include "service/ServiceWatch.h"
 
 using namespace servertest;
 

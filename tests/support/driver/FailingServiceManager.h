@@ -16,7 +16,7 @@
 // The manager may be used from several threads; each member locks.
 #pragma once
 
-#include "server/ServiceControlManager.h"
+#include "service/ServiceControlManager.h"
 
 #include <windows.h>
 

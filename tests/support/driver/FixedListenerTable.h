@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "server/PortOwner.h"
+#include "network/PortOwner.h"
 
 namespace testsupport {
 

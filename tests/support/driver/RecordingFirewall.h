@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "server/FirewallRule.h"
+#include "network/FirewallRule.h"
 
 namespace testsupport {
 

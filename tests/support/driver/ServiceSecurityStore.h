@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "server/ServiceSecurity.h"
+#include "service/ServiceSecurity.h"
 
 namespace testsupport {
 

@@ -1,6 +1,6 @@
 #include "StandardUser.h"
 
-#include "server/ServiceSecurity.h"
+#include "service/ServiceSecurity.h"
 
 namespace testsupport {
 

@@ -17,7 +17,7 @@
 
 #include "FailingServiceManager.h"
 #include "ServiceSecurityStore.h"
-#include "server/ElevatedOperations.h"
+#include "elevation/ElevatedOperations.h"
 
 namespace testsupport {
 

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "server/ElevatedOperations.h"
-#include "server/ElevationRunner.h"
+#include "elevation/ElevatedOperations.h"
+#include "elevation/ElevationRunner.h"
 
 namespace testsupport {
 
