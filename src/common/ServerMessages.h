@@ -34,7 +34,6 @@ constexpr wchar_t kServiceNoExecutable[] =
 constexpr wchar_t kServiceNotChanged[] = L"The svnserve service's configuration could not be changed.";
 constexpr wchar_t kRootMissing[] = L"The repository root %ls does not exist or is not a folder.";
 constexpr wchar_t kServiceLogHeading[] = L"\r\n\r\nThe server's log says:\r\n";
-constexpr wchar_t kRunValueNotWritten[] = L"The program could not be registered to start at every user's log-on.";
 constexpr wchar_t kRunValueNotRemoved[] =
     L"The program's registration to start at every user's log-on could not be removed.";
 constexpr wchar_t kFirewallRuleNotAdded[] = L"The Windows Firewall rule for the Subversion server could not be added.";

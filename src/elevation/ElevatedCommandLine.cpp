@@ -25,11 +25,43 @@ bool AppendArgument(CString& strLine, const CString& strArgument)
     return true;
 }
 
+// A decimal number of at most 32 bits, digits only (no sign, no blanks).
+bool ParseNumber(const CString& strText, DWORD& dwValue)
+{
+    dwValue = 0;
+    if (strText.IsEmpty() || strText.GetLength() > 10) return false;
+    unsigned long long value = 0;
+    for (int i = 0; i < strText.GetLength(); ++i) {
+        const wchar_t ch = strText[i];
+        if (ch < L'0' || ch > L'9') return false;
+        value = value * 10 + static_cast<unsigned>(ch - L'0');
+    }
+    if (value > 0xFFFFFFFFull) return false;
+    dwValue = static_cast<DWORD>(value);
+    return true;
+}
+
+CString NumberText(DWORD dwValue)
+{
+    CString strText;
+    strText.Format(L"%lu", dwValue);
+    return strText;
+}
+
 // The parameters leave room in a process's command line for the program's
 // quoted path (BuildElevatedCommandLine checks the exact sum).
 constexpr int kMaxParameters = kMaxProcessCommandLine - 2 * MAX_PATH;
 
 }  // namespace
+
+ElevatedReplyTarget ElevatedReplyTarget::Of(HWND hWnd, DWORD dwProcessId)
+{
+    ElevatedReplyTarget target;
+    target.dwWindow = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(hWnd));
+    target.dwProcessId = dwProcessId;
+    if (!target.IsSet()) target = ElevatedReplyTarget();
+    return target;
+}
 
 BOOL BuildElevatedParameters(const ElevatedRequest& request, CString& strParameters)
 {
@@ -42,11 +74,11 @@ BOOL BuildElevatedParameters(const ElevatedRequest& request, CString& strParamet
     for (const CString& strArgument : request.arguments) {
         if (!AppendArgument(strLine, strArgument)) return FALSE;
     }
-    // Always there, even empty, and always last: so no argument can be
-    // mistaken for it.
+    // Always there, even without a target, and always last: so no argument
+    // can be mistaken for it.
     strLine += L' ';
-    strLine += kElevatedResultSwitch;
-    if (!AppendArgument(strLine, request.strResultFile)) return FALSE;
+    strLine += kElevatedReplySwitch;
+    strLine += L" " + NumberText(request.reply.dwWindow) + L" " + NumberText(request.reply.dwProcessId);
     if (strLine.GetLength() > kMaxParameters) return FALSE;
     strParameters = strLine;
     return TRUE;
@@ -78,13 +110,19 @@ ElevatedCommandLineKind ParseElevatedCommandLine(LPCWSTR pszCommandLine, Elevate
 
     if (args.size() < 2 || args[1] != kElevatedSwitch) return ElevatedCommandLineKind::NotElevated;
 
-    // The result file's pair comes last.
+    // The reply's triple comes last; a target of one number 0 and one not
+    // is no target.
     size_t nEnd = args.size();
-    if (nEnd < 4 || args[nEnd - 2] != kElevatedResultSwitch) return ElevatedCommandLineKind::Malformed;
-    request.strResultFile = args[nEnd - 1];
-    nEnd -= 2;
-    if (nEnd < 3 || !IsOperationName(args[2])) return ElevatedCommandLineKind::Malformed;
+    ElevatedReplyTarget reply;
+    if (nEnd < 6 || args[nEnd - 3] != kElevatedReplySwitch || !ParseNumber(args[nEnd - 2], reply.dwWindow) ||
+        !ParseNumber(args[nEnd - 1], reply.dwProcessId) || reply.IsSet() != (reply.dwWindow != 0) ||
+        reply.IsSet() != (reply.dwProcessId != 0)) {
+        return ElevatedCommandLineKind::Malformed;
+    }
+    nEnd -= 3;
+    if (!IsOperationName(args[2])) return ElevatedCommandLineKind::Malformed;
     request.strOperation = args[2];
     request.arguments.assign(args.begin() + 3, args.begin() + static_cast<std::ptrdiff_t>(nEnd));
+    request.reply = reply;
     return ElevatedCommandLineKind::Elevated;
 }

@@ -1,6 +1,8 @@
 #include "elevation/ElevatedOperations.h"
 
-#include "elevation/ElevatedResultFile.h"
+#include "elevation/ElevatedArguments.h"
+#include "elevation/ElevatedReply.h"
+#include "elevation/ElevatedRun.h"
 #include "network/ListenPort.h"
 
 namespace {
@@ -12,7 +14,16 @@ constexpr wchar_t kDemandStart[] = L"demand";
 constexpr wchar_t kUnknownOperation[] = L"The elevated run does not know the operation \"%s\".";
 constexpr wchar_t kWrongArgumentCount[] = L"The operation \"%s\" takes %d argument(s), not %d.";
 constexpr wchar_t kInvalidArgument[] = L"The operation \"%s\" was given an invalid %s: \"%s\".";
-constexpr wchar_t kMalformedCommandLine[] = L"The elevated run's command line names no operation.";
+constexpr wchar_t kControlCharacter[] =
+    L"The operation \"%s\" was given an argument with a control character (a line break, for example).";
+constexpr wchar_t kNotAbsolute[] = L"The operation \"%s\" was given a %s that is not an absolute path: \"%s\".";
+constexpr wchar_t kProgramChangeable[] =
+    L"Depotwarden does not carry out an administrator's change from %s: accounts other than the "
+    L"administrators may change the program or its folder:\r\n%s\r\n"
+    L"Put Depotwarden in a folder that only administrators may change (such as Program Files) and try again.";
+constexpr wchar_t kProgramUnchecked[] =
+    L"Depotwarden does not carry out an administrator's change from %s: who may change the program or its "
+    L"folder could not be read.\r\n\r\n%s";
 
 CString StartTypeName(DWORD dwStartType)
 {
@@ -46,6 +57,41 @@ public:
 
     bool NonEmpty(size_t i, LPCWSTR pszWhat) { return Check(!Text(i).IsEmpty(), i, pszWhat); }
 
+    // No argument of the request holds a control character; the reason
+    // does not quote it.
+    bool PlainText()
+    {
+        for (const CString& strArgument : m_request.arguments) {
+            if (!HasControlCharacter(strArgument)) continue;
+            CString strReason;
+            strReason.Format(kControlCharacter, m_request.strOperation.GetString());
+            m_fault = ElevatedResult::Failed(ERROR_INVALID_PARAMETER, strReason);
+            return false;
+        }
+        return true;
+    }
+
+    bool Path(size_t i, LPCWSTR pszWhat)
+    {
+        if (!NonEmpty(i, pszWhat)) return false;
+        if (IsAbsolutePath(Text(i))) return true;
+        CString strReason;
+        strReason.Format(kNotAbsolute, m_request.strOperation.GetString(), pszWhat, Text(i).GetString());
+        m_fault = ElevatedResult::Failed(ERROR_INVALID_PARAMETER, strReason);
+        return false;
+    }
+
+    // A SID as text: "S-" and then digits and hyphens.
+    bool Sid(size_t i)
+    {
+        const CString& strSid = Text(i);
+        bool bValid = strSid.GetLength() > 2 && strSid.GetLength() <= 200 && strSid.Left(2) == L"S-";
+        for (int k = 2; bValid && k < strSid.GetLength(); ++k) {
+            bValid = (strSid[k] >= L'0' && strSid[k] <= L'9') || strSid[k] == L'-';
+        }
+        return Check(bValid, i, L"user SID");
+    }
+
     bool StartType(size_t i, DWORD& dwStartType)
     {
         dwStartType = Text(i) == kAutoStart ? SERVICE_AUTO_START : SERVICE_DEMAND_START;
@@ -64,7 +110,7 @@ public:
         setup.strExecutable = Text(0);
         setup.strRepositoryRoot = Text(1);
         setup.strPort = Text(2);
-        return NonEmpty(0, L"server executable") && NonEmpty(1, L"repository root") && Port(2) &&
+        return Path(0, L"server executable") && Path(1, L"repository root") && Port(2) &&
                StartType(3, setup.dwStartType);
     }
 
@@ -88,9 +134,10 @@ ElevatedResult Dispatch(const ElevatedRequest& request, IElevatedOperations& ope
 {
     ArgumentReader args(request);
     const CString& op = request.strOperation;
+    if (!args.PlainText()) return args.Fault();
     if (op == elevated::kCreateService) {
         ServiceSetup setup;
-        if (!args.HasCount(5) || !args.Setup(setup) || !args.NonEmpty(4, L"user SID")) return args.Fault();
+        if (!args.HasCount(5) || !args.Setup(setup) || !args.Sid(4)) return args.Fault();
         return operations.CreateService(setup, args.Text(4));
     }
     if (op == elevated::kDeleteService) {
@@ -107,17 +154,13 @@ ElevatedResult Dispatch(const ElevatedRequest& request, IElevatedOperations& ope
         if (!args.HasCount(1) || !args.StartType(0, dwStartType)) return args.Fault();
         return operations.SetServiceStartType(dwStartType);
     }
-    if (op == elevated::kWriteRunValue) {
-        if (!args.HasCount(1) || !args.NonEmpty(0, L"executable")) return args.Fault();
-        return operations.WriteMachineRunValue(args.Text(0));
-    }
     if (op == elevated::kDeleteRunValue) {
         if (!args.HasCount(0)) return args.Fault();
         return operations.DeleteMachineRunValue();
     }
     if (op == elevated::kAddFirewallRule) {
         LONG lProfiles = 0;
-        if (!args.HasCount(2) || !args.NonEmpty(0, L"program") || !args.Profiles(1, lProfiles)) return args.Fault();
+        if (!args.HasCount(2) || !args.Path(0, L"program") || !args.Profiles(1, lProfiles)) return args.Fault();
         return operations.AddFirewallRule(args.Text(0), lProfiles);
     }
     if (op == elevated::kRemoveFirewallRule) {
@@ -129,11 +172,35 @@ ElevatedResult Dispatch(const ElevatedRequest& request, IElevatedOperations& ope
     return ElevatedResult::Failed(ERROR_INVALID_FUNCTION, strReason);
 }
 
-DWORD Finish(const CString& strResultFile, const ElevatedResult& result)
+// Refuses a run whose program or folder others than administrators may
+// change, or whose permissions cannot be read.
+ElevatedResult CheckSelf(IElevatedSelf& self)
 {
-    if (!strResultFile.IsEmpty()) WriteElevatedResultFile(strResultFile, result);
-    return result.dwError;
+    const CString strProgram = self.Program();
+    std::vector<UnsafeWriter> writers;
+    const DWORD dwError = strProgram.IsEmpty() ? ERROR_FILE_NOT_FOUND : self.FindWriters(writers);
+    CString strReason;
+    if (dwError != ERROR_SUCCESS) {
+        strReason.Format(kProgramUnchecked, strProgram.GetString(), AfxFormatSystemError(dwError).GetString());
+        return ElevatedResult::Failed(ERROR_ACCESS_DENIED, strReason);
+    }
+    if (writers.empty()) return ElevatedResult::Done();
+    CString strList;
+    for (const UnsafeWriter& writer : writers) {
+        strList += L"    " + writer.strAccount + L": " + writer.strObject + L"\r\n";
+    }
+    strReason.Format(kProgramChangeable, strProgram.GetString(), strList.GetString());
+    return ElevatedResult::Failed(ERROR_ACCESS_DENIED, strReason);
 }
+
+class CThisProgram : public IElevatedSelf {
+public:
+    CString Program() override { return OwnExecutablePath(); }
+    DWORD FindWriters(std::vector<UnsafeWriter>& writers) override
+    {
+        return FindUnsafeWriters(OwnExecutablePath(), writers);
+    }
+};
 
 }  // namespace
 
@@ -169,11 +236,6 @@ ElevatedRequest SetStartType(DWORD dwStartType)
     return Request(kSetStartType, {StartTypeName(dwStartType)});
 }
 
-ElevatedRequest WriteRunValue(const CString& strExecutable)
-{
-    return Request(kWriteRunValue, {strExecutable});
-}
-
 ElevatedRequest DeleteRunValue()
 {
     return Request(kDeleteRunValue);
@@ -191,12 +253,19 @@ ElevatedRequest RemoveFirewallRule()
 
 }  // namespace elevated
 
-DWORD RunElevatedRequest(const ElevatedRequest& request, IElevatedOperations& operations)
+IElevatedSelf& ThisProgram()
 {
-    return Finish(request.strResultFile, Dispatch(request, operations));
+    static CThisProgram s_self;
+    return s_self;
 }
 
-BOOL RunElevatedCommandLine(LPCWSTR pszCommandLine, IElevatedOperations& operations, DWORD& dwExitCode)
+ElevatedResult RunElevatedRequest(const ElevatedRequest& request, IElevatedOperations& operations)
+{
+    return Dispatch(request, operations);
+}
+
+BOOL RunElevatedCommandLine(LPCWSTR pszCommandLine, IElevatedOperations& operations, DWORD& dwExitCode,
+                            IElevatedSelf& self)
 {
     dwExitCode = ERROR_SUCCESS;
     ElevatedRequest request;
@@ -204,12 +273,15 @@ BOOL RunElevatedCommandLine(LPCWSTR pszCommandLine, IElevatedOperations& operati
     case ElevatedCommandLineKind::NotElevated:
         return FALSE;
     case ElevatedCommandLineKind::Malformed:
-        dwExitCode = Finish(request.strResultFile,
-                            ElevatedResult::Failed(ERROR_INVALID_PARAMETER, kMalformedCommandLine));
+        // Nothing of it is trusted, not even where to reply.
+        dwExitCode = ERROR_INVALID_PARAMETER;
         return TRUE;
     case ElevatedCommandLineKind::Elevated:
-        dwExitCode = RunElevatedRequest(request, operations);
-        return TRUE;
+        break;
     }
+    ElevatedResult result = CheckSelf(self);
+    if (result.Succeeded()) result = RunElevatedRequest(request, operations);
+    SendElevatedReply(request.reply, self.Program(), result);
+    dwExitCode = result.dwError;
     return TRUE;
 }

@@ -5,13 +5,20 @@
 //
 // The elevated run may belong to another administrator (whose credentials
 // were typed at the prompt), so an operation takes everything it needs from
-// its arguments, never from the settings of the user running it.
+// its arguments, never from the settings of the user running it; and since
+// its caller may be anyone who can start a program, it trusts none of them:
+// no argument may hold a control character, every path must be absolute
+// (a drive's "C:\..." or a share's "\\server\share\..."), and each
+// operation checks its own values again.
 #pragma once
 
 #include <Afx.h>
 #include <winsvc.h>
 
+#include <vector>
+
 #include "elevation/ElevatedCommandLine.h"
+#include "elevation/ExecutableSafety.h"
 #include "network/FirewallProfiles.h"
 
 // The outcome of an operation: a Win32 error code (ERROR_SUCCESS when done)
@@ -44,15 +51,11 @@ public:
     virtual ElevatedResult DeleteService() = 0;
     virtual ElevatedResult ReconfigureService(const ServiceSetup& setup) = 0;
     virtual ElevatedResult SetServiceStartType(DWORD dwStartType) = 0;
-    // The machine-wide Run value that starts strExecutable at every log-on.
-    // The path travels instead of the Run text because that text holds
-    // double quotes; the text to write is the quoted path
-    // (QuoteCommandLineArgument), which is what MakeAutostartCommandLine
-    // gives for a program the shell started.
-    virtual ElevatedResult WriteMachineRunValue(const CString& strExecutable) = 0;
     virtual ElevatedResult DeleteMachineRunValue() = 0;
     // The inbound rule that lets clients reach strProgram in the profiles
-    // (kFirewall... of FirewallProfiles.h).
+    // (kFirewall... of FirewallProfiles.h). Only the service's program or
+    // the server beside this program may be named; the operation refuses
+    // any other.
     virtual ElevatedResult AddFirewallRule(const CString& strProgram, LONG lProfiles) = 0;
     virtual ElevatedResult RemoveFirewallRule() = 0;
 };
@@ -63,31 +66,49 @@ constexpr wchar_t kCreateService[] = L"create-service";
 constexpr wchar_t kDeleteService[] = L"delete-service";
 constexpr wchar_t kReconfigureService[] = L"reconfigure-service";
 constexpr wchar_t kSetStartType[] = L"set-start-type";
-constexpr wchar_t kWriteRunValue[] = L"write-run-value";
 constexpr wchar_t kDeleteRunValue[] = L"delete-run-value";
 constexpr wchar_t kAddFirewallRule[] = L"add-firewall-rule";
 constexpr wchar_t kRemoveFirewallRule[] = L"remove-firewall-rule";
 
-// Requests for each operation (the result file is filled in when it runs).
+// Requests for each operation (the reply target is filled in when it runs).
 // Start types travel as "auto" or "demand", profiles as their names.
 ElevatedRequest CreateService(const ServiceSetup& setup, const CString& strUserSid);
 ElevatedRequest DeleteService();
 ElevatedRequest ReconfigureService(const ServiceSetup& setup);
 ElevatedRequest SetStartType(DWORD dwStartType);
-ElevatedRequest WriteRunValue(const CString& strExecutable);
 ElevatedRequest DeleteRunValue();
 ElevatedRequest AddFirewallRule(const CString& strProgram, LONG lProfiles);
 ElevatedRequest RemoveFirewallRule();
 }  // namespace elevated
 
-// Checks the request's arguments, hands it to the operations, writes the
-// result to the request's result file (when it names one) and returns the
-// code, which the elevated run ends with. An unknown operation gives
-// ERROR_INVALID_FUNCTION, wrong arguments ERROR_INVALID_PARAMETER, each with
-// a reason that names what was wrong.
-DWORD RunElevatedRequest(const ElevatedRequest& request, IElevatedOperations& operations);
+// What an elevated run checks about itself before it acts: the program file
+// it runs (a reply goes only to a copy of that same file) and who besides
+// administrators may change that file or its folder (a run from a folder
+// that others may write could be made to load their DLL, or be swapped for
+// their program by the time the next prompt is approved).
+class IElevatedSelf {
+public:
+    virtual ~IElevatedSelf() = default;
+    virtual CString Program() = 0;
+    // As FindUnsafeWriters (ExecutableSafety.h) for Program().
+    virtual DWORD FindWriters(std::vector<UnsafeWriter>& writers) = 0;
+};
+
+// This process: its own executable, checked by FindUnsafeWriters.
+IElevatedSelf& ThisProgram();
+
+// Checks the request's arguments and hands it to the operations. An unknown
+// operation gives ERROR_INVALID_FUNCTION, wrong arguments
+// ERROR_INVALID_PARAMETER, each with a reason that names what was wrong (an
+// argument with a control character is not quoted).
+ElevatedResult RunElevatedRequest(const ElevatedRequest& request, IElevatedOperations& operations);
 
 // The entry of the program's start-up, before anything else: FALSE for an
-// ordinary command line. Otherwise the request is carried out (or refused,
-// when malformed) and dwExitCode is what the process must end with.
-BOOL RunElevatedCommandLine(LPCWSTR pszCommandLine, IElevatedOperations& operations, DWORD& dwExitCode);
+// ordinary command line. Otherwise dwExitCode is what the process must end
+// with: a malformed command line is refused with ERROR_INVALID_PARAMETER and
+// no reply; a run whose program others may change is refused with
+// ERROR_ACCESS_DENIED and a reason naming them; else the request is carried
+// out. The result goes to the request's reply target when that is a copy of
+// self's program (ElevatedReply.h). Nothing is written to any file.
+BOOL RunElevatedCommandLine(LPCWSTR pszCommandLine, IElevatedOperations& operations, DWORD& dwExitCode,
+                            IElevatedSelf& self = ThisProgram());

@@ -1,9 +1,11 @@
 // CElevatedRun: one operation carried out by an elevated run of this
-// program, seen from the unelevated copy that asked for it. Start makes the
-// result file, builds the command line and has the runner start it; from
-// then on a system wait on the run's handle posts a message when it ends,
-// so the GUI thread never waits for the prompt or the operation. On that
-// message Finish reads the exit code and the reason and cleans up.
+// program, seen from the unelevated copy that asked for it. Start builds the
+// command line, naming a message-only window of the run as the one to reply
+// to, and has the runner start it; from then on a system wait on the run's
+// handle posts a message when it ends, so the GUI thread never waits for the
+// prompt or the operation. The reply (ElevatedReply.h) arrives at that
+// window while the thread's messages flow; on the end's message Finish reads
+// the exit code and takes the reason from the reply.
 #pragma once
 
 #include <Afx.h>
@@ -15,14 +17,15 @@
 
 class CElevatedRun {
 public:
+    // Makes the reply window on the calling thread, which must be the one
+    // whose messages flow while the run goes on (the GUI thread).
     CElevatedRun();
-    // Stops watching and removes the result file; a run still going on
-    // finishes by itself, unobserved.
+    // Stops watching; a run still going on finishes by itself, unobserved.
     ~CElevatedRun();
     CElevatedRun(const CElevatedRun&) = delete;
     CElevatedRun& operator=(const CElevatedRun&) = delete;
 
-    // Starts the request (its result file is chosen here) in an elevated
+    // Starts the request (its reply target is chosen here) in an elevated
     // run of strExecutable. ERROR_SUCCESS: the run goes on, and nMsg is
     // posted to hWndNotify (wParam = Cookie()) once it has ended. Any other
     // code: nothing runs and nothing is left behind, in particular
@@ -41,9 +44,9 @@ public:
     // The command line the run was started with (program and parameters).
     const CString& CommandLine() const;
 
-    // The outcome of the ended run: the exit code, with the reason from the
-    // result file when the file holds that code, else the system's text for
-    // it. Removes the file and releases the run. ERROR_BUSY (and nothing
+    // The outcome of the ended run: the exit code, with the reason of the
+    // reply that a window of the run's process sent with that code, else the
+    // system's text for it. Releases the run. ERROR_BUSY (and nothing
     // released) while the run has not ended; ERROR_INVALID_FUNCTION when
     // nothing was started. (The message comes before the end only when the
     // system could not register the wait: then look again, e.g. on a timer.)

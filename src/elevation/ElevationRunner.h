@@ -21,10 +21,14 @@ public:
 
     // The exit code of an ended run started by Start.
     virtual BOOL ExitCode(HANDLE hRun, DWORD& dwExitCode) { return ::GetExitCodeProcess(hRun, &dwExitCode); }
+    // The id of the process that carries the run out (its reply must come
+    // from a window of that process); 0 when unknown.
+    virtual DWORD ProcessId(HANDLE hRun);
 };
 
-// ShellExecuteExW with "runas", SEE_MASK_NOCLOSEPROCESS and SW_HIDE; the
-// handle is the started process's.
+// ShellExecuteExW with "runas", SEE_MASK_NOCLOSEPROCESS, SEE_MASK_FLAG_NO_UI
+// (the asking copy says what failed, so the shell shows no box of its own)
+// and SW_HIDE; the handle is the started process's.
 class CShellElevationRunner : public IElevationRunner {
 public:
     DWORD Start(HWND hWndOwner, const CString& strExecutable, const CString& strParameters, CHandle& hRun) override;

@@ -239,7 +239,8 @@ TEST_F(StandardUserTest, AServiceForAProgramOthersMayChangeNeedsAYes)
 
 // A Normal-mode server that Windows Firewall does not let in: the balloon
 // after the start says so, and the tray menu's item adds the rule, asking
-// for the rights it needs.
+// for the rights it needs. The elevated run lets in only the server beside
+// the program (or the service's): a server picked elsewhere is refused.
 TEST_F(StandardUserTest, TheFirewallRuleIsMissingThenAdded)
 {
     StartDialogWith(Repos().Path(), PortText());
@@ -250,11 +251,23 @@ TEST_F(StandardUserTest, TheFirewallRuleIsMissingThenAdded)
     EXPECT_EQ(std::wstring(nid.szInfoTitle), msg::kFirewallTitle);
     EXPECT_EQ(std::wstring(nid.szInfo), msg::kFirewallMissing);
 
+    // The stand-in is not beside this program, and there is no service.
+    ClearBoxes();
+    ::SendMessageW(Dlg(), WM_COMMAND, ID_TRAY_ALLOWFIREWALL, 0);
+    m_gui.Flush();
+    ExpectBoxes({ExpectedBox::Message(L"The Windows Firewall rule may only name the svnserve service's program or "
+                                      L"the svnserve.exe beside Depotwarden, not " + Standin().ExePath() + L".",
+                                      L"Error")});
+    EXPECT_EQ(Prompts(), 1u);
+    EXPECT_EQ(m_firewall.RuleProgram(), L"");
+
+    // As the server beside the program it is let in.
+    m_administration.SetOwnServer(Standin().ExePath().c_str());
     ClearBoxes();
     ::SendMessageW(Dlg(), WM_COMMAND, ID_TRAY_ALLOWFIREWALL, 0);
     m_gui.Flush();
     ExpectBoxes({});
-    EXPECT_EQ(Prompts(), 1u);
+    EXPECT_EQ(Prompts(), 2u);
     EXPECT_EQ(m_firewall.RuleProgram(), Standin().ExePath());
     EXPECT_EQ(m_firewall.RuleProfiles(), kDefaultFirewallProfiles);
     Click(IDC_STOP);

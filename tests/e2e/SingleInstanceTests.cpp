@@ -15,7 +15,6 @@
 #include "GuiThread.h"
 #include "ProgramFixture.h"
 #include "WindowActions.h"
-#include "elevation/ElevatedResultFile.h"
 #include "service/ServiceSecurity.h"
 
 using namespace testsupport;
@@ -95,11 +94,11 @@ void ExpectNoWindows(const Ending& ending)
     }
 }
 
-// "<exe>" --elevated look-around --result "<file>": an operation no version
+// "<exe>" --elevated look-around --reply 0 0: an operation no version
 // knows, so the run refuses it whatever carries out the operations.
-std::wstring UnknownOperationCommandLine(const ExternalApp& app, const CString& strResultFile)
+std::wstring UnknownOperationCommandLine(const ExternalApp& app)
 {
-    return app.QuotedCommandLine() + L" --elevated look-around --result \"" + strResultFile.Str() + L"\"";
+    return app.QuotedCommandLine() + L" --elevated look-around --reply 0 0";
 }
 
 class SingleInstanceTest : public ProgramTest {};
@@ -123,29 +122,22 @@ TEST_F(SingleInstanceTest, AGuardThisUserMayNotOpenCountsAsARunningCopy)
 TEST_F(SingleInstanceTest, AnElevatedRunDoesItsOperationBesideTheGuardAndShowsNoWindow)
 {
     ExternalApp app;
-    CString strResultFile;
-    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), CreateElevatedResultFile(strResultFile));
-
     {
         // Beside a guard it may not open: not mistaken for a second copy.
         ForeignGuard guard;
         ASSERT_TRUE(guard.Made());
-        ChildProcess run = app.StartAnother(UnknownOperationCommandLine(app, strResultFile));
+        ChildProcess run = app.StartAnother(UnknownOperationCommandLine(app));
         Ending ending = WatchUntilEnd(run);
         ASSERT_TRUE(ending.bEnded) << "the elevated run did not end";
         EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_FUNCTION), ending.dwExitCode);
         ExpectNoWindows(ending);
-        ElevatedResult result;
-        ASSERT_TRUE(ReadElevatedResultFile(strResultFile, result)) << "no result written";
-        EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_FUNCTION), result.dwError);
-        EXPECT_EQ(L"The elevated run does not know the operation \"look-around\".", result.strReason.Str());
     }
 
     // Beside the copy in the tray, which it leaves alone; the guard stays
     // that copy's.
     StartAndWait(app);
     const HWND hDialog = app.Dialog();
-    ChildProcess run = app.StartAnother(UnknownOperationCommandLine(app, strResultFile));
+    ChildProcess run = app.StartAnother(UnknownOperationCommandLine(app));
     Ending ending = WatchUntilEnd(run);
     ASSERT_TRUE(ending.bEnded);
     EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_FUNCTION), ending.dwExitCode);
@@ -159,5 +151,4 @@ TEST_F(SingleInstanceTest, AnElevatedRunDoesItsOperationBesideTheGuardAndShowsNo
     EXPECT_EQ(0u, secondEnding.dwExitCode);
     ExpectNoWindows(secondEnding);
     ExpectNoBoxes(app);
-    ::DeleteFileW(strResultFile);
 }

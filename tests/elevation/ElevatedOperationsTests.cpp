@@ -1,7 +1,9 @@
 // The elevated run's side: each operation's request reaches the matching
 // member of the operations with exactly the values it was built from; a
-// request with wrong arguments is refused with a reason that names them, and
-// the result lands in the result file and the exit code.
+// request with wrong arguments is refused with a reason that names them
+// (and does not quote one with a control character), a run whose program
+// others may change is refused, and the result goes to the exit code and,
+// only for a window of a copy of this same program, to that window.
 #include "elevation/ElevatedOperations.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "TestElevationRunners.h"
 #include "TestEnvironment.h"
-#include "elevation/ElevatedResultFile.h"
+#include "elevation/ElevatedReply.h"
+#include "elevation/ElevatedRun.h"
 
 namespace {
 
@@ -32,10 +36,6 @@ public:
     ElevatedResult SetServiceStartType(DWORD dwStartType) override
     {
         return Record(L"SetServiceStartType " + std::to_wstring(dwStartType));
-    }
-    ElevatedResult WriteMachineRunValue(const CString& strExecutable) override
-    {
-        return Record(L"WriteMachineRunValue [" + strExecutable.Str() + L"]");
     }
     ElevatedResult DeleteMachineRunValue() override { return Record(L"DeleteMachineRunValue"); }
     ElevatedResult AddFirewallRule(const CString& strProgram, LONG lProfiles) override
@@ -59,12 +59,14 @@ private:
 
 // Builds the request, puts it on a command line and carries it out as the
 // elevated run does.
-DWORD RunThroughCommandLine(const ElevatedRequest& request, IElevatedOperations& operations)
+DWORD RunThroughCommandLine(const ElevatedRequest& request, IElevatedOperations& operations,
+                            IElevatedSelf* pSelf = nullptr)
 {
     CString strCommandLine;
     EXPECT_TRUE(BuildElevatedCommandLine(L"C:\\Depotwarden\\depotwarden.exe", request, strCommandLine));
+    testsupport::TestElevatedSelf trusted;
     DWORD dwExitCode = 0xDEAD;
-    EXPECT_TRUE(RunElevatedCommandLine(strCommandLine, operations, dwExitCode));
+    EXPECT_TRUE(RunElevatedCommandLine(strCommandLine, operations, dwExitCode, pSelf != nullptr ? *pSelf : trusted));
     return dwExitCode;
 }
 
@@ -94,8 +96,6 @@ TEST(ElevatedOperationsTest, EachRequestReachesItsOperationWithItsValues)
          L"ReconfigureService [C:\\Windows\\SysWOW64\\svn bin\\svnserve.exe] [D:\\R\u00e9pos\\] [] 3"},
         {elevated::SetStartType(SERVICE_AUTO_START), L"SetServiceStartType 2"},
         {elevated::SetStartType(SERVICE_DEMAND_START), L"SetServiceStartType 3"},
-        {elevated::WriteRunValue(L"C:\\Program Files\\Depotwarden\\depotwarden.exe"),
-         L"WriteMachineRunValue [C:\\Program Files\\Depotwarden\\depotwarden.exe]"},
         {elevated::DeleteRunValue(), L"DeleteMachineRunValue"},
         {elevated::AddFirewallRule(L"C:\\svn\\svnserve.exe", kDefaultFirewallProfiles),
          L"AddFirewallRule [C:\\svn\\svnserve.exe] 3"},
@@ -123,6 +123,9 @@ struct FaultCase {
 const FaultCase kFaultCases[] = {
     {"UnknownOperation", L"format-disk", {}, ERROR_INVALID_FUNCTION,
      L"The elevated run does not know the operation \"format-disk\"."},
+    // Nothing asks for a machine-wide Run value of any program any more.
+    {"RunValueOfAnyProgram", L"write-run-value", {L"C:\\Users\\me\\evil.exe"}, ERROR_INVALID_FUNCTION,
+     L"The elevated run does not know the operation \"write-run-value\"."},
     {"TooFewArguments", L"create-service", {L"C:\\svnserve.exe", L"C:\\Repos", L"", L"auto"},
      ERROR_INVALID_PARAMETER, L"The operation \"create-service\" takes 5 argument(s), not 4."},
     {"ArgumentsWhereNoneBelong", L"delete-service", {L"x"}, ERROR_INVALID_PARAMETER,
@@ -139,85 +142,271 @@ const FaultCase kFaultCases[] = {
      L"The operation \"reconfigure-service\" was given an invalid repository root: \"\"."},
     {"EmptySid", L"create-service", {L"C:\\svnserve.exe", L"C:\\Repos", L"", L"auto", L""},
      ERROR_INVALID_PARAMETER, L"The operation \"create-service\" was given an invalid user SID: \"\"."},
+    {"NotASid", L"create-service", {L"C:\\svnserve.exe", L"C:\\Repos", L"", L"auto", L"Everyone"},
+     ERROR_INVALID_PARAMETER, L"The operation \"create-service\" was given an invalid user SID: \"Everyone\"."},
+    {"RelativeExecutable", L"create-service", {L"svnserve.exe", L"C:\\Repos", L"", L"auto", L"S-1-5-18"},
+     ERROR_INVALID_PARAMETER,
+     L"The operation \"create-service\" was given a server executable that is not an absolute path: "
+     L"\"svnserve.exe\"."},
+    {"DriveRelativeRoot", L"reconfigure-service", {L"C:\\svnserve.exe", L"C:Repos", L"", L"auto"},
+     ERROR_INVALID_PARAMETER,
+     L"The operation \"reconfigure-service\" was given a repository root that is not an absolute path: "
+     L"\"C:Repos\"."},
+    {"RootWithoutDrive", L"reconfigure-service", {L"C:\\svnserve.exe", L"\\Repos", L"", L"auto"},
+     ERROR_INVALID_PARAMETER,
+     L"The operation \"reconfigure-service\" was given a repository root that is not an absolute path: "
+     L"\"\\Repos\"."},
+    {"RootClimbingOut", L"reconfigure-service", {L"C:\\svnserve.exe", L"C:\\Repos\\..\\Windows", L"", L"auto"},
+     ERROR_INVALID_PARAMETER,
+     L"The operation \"reconfigure-service\" was given a repository root that is not an absolute path: "
+     L"\"C:\\Repos\\..\\Windows\"."},
+    {"DeviceExecutable", L"reconfigure-service", {L"\\\\.\\pipe\\svnserve", L"C:\\Repos", L"", L"auto"},
+     ERROR_INVALID_PARAMETER,
+     L"The operation \"reconfigure-service\" was given a server executable that is not an absolute path: "
+     L"\"\\\\.\\pipe\\svnserve\"."},
+    {"RelativeFirewallProgram", L"add-firewall-rule", {L"svnserve.exe", L"private"}, ERROR_INVALID_PARAMETER,
+     L"The operation \"add-firewall-rule\" was given a program that is not an absolute path: \"svnserve.exe\"."},
+    {"LineBreakInRoot", L"create-service",
+     {L"C:\\svnserve.exe", L"C:\\Repos\r\n@echo pwned", L"", L"auto", L"S-1-5-18"}, ERROR_INVALID_PARAMETER,
+     L"The operation \"create-service\" was given an argument with a control character (a line break, for "
+     L"example)."},
+    {"LineBreakInProgram", L"add-firewall-rule", {L"C:\\svnserve.exe\n", L"private"}, ERROR_INVALID_PARAMETER,
+     L"The operation \"add-firewall-rule\" was given an argument with a control character (a line break, for "
+     L"example)."},
+    {"ControlInUnusedArgument", L"delete-service", {L"\x1b[2J"}, ERROR_INVALID_PARAMETER,
+     L"The operation \"delete-service\" was given an argument with a control character (a line break, for "
+     L"example)."},
     {"ProfileTwice", L"add-firewall-rule", {L"C:\\svnserve.exe", L"private,private"}, ERROR_INVALID_PARAMETER,
      L"The operation \"add-firewall-rule\" was given an invalid list of firewall profiles: \"private,private\"."},
     {"NoProfile", L"add-firewall-rule", {L"C:\\svnserve.exe", L""}, ERROR_INVALID_PARAMETER,
      L"The operation \"add-firewall-rule\" was given an invalid list of firewall profiles: \"\"."},
     {"UnknownProfile", L"add-firewall-rule", {L"C:\\svnserve.exe", L"domain,home"}, ERROR_INVALID_PARAMETER,
      L"The operation \"add-firewall-rule\" was given an invalid list of firewall profiles: \"domain,home\"."},
-    {"EmptyRunValueProgram", L"write-run-value", {L""}, ERROR_INVALID_PARAMETER,
-     L"The operation \"write-run-value\" was given an invalid executable: \"\"."},
 };
 
-class ElevatedResultFileTest : public testing::Test {
-protected:
-    void SetUp() override { ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), CreateElevatedResultFile(m_path)); }
-    void TearDown() override { ::DeleteFileW(m_path); }
+std::string ReadContents(const std::wstring& path)
+{
+    HANDLE hFile = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE) return "(unreadable)";
+    char buffer[4096];
+    DWORD dwRead = 0;
+    ::ReadFile(hFile, buffer, sizeof(buffer), &dwRead, nullptr);
+    ::CloseHandle(hFile);
+    return std::string(buffer, dwRead);
+}
 
-    CString m_path;
+// A message-only window of this thread that keeps the replies it is sent.
+class ReplyCatcher {
+public:
+    ReplyCatcher()
+    {
+        static const ATOM s_atom = [] {
+            WNDCLASSW wc = {};
+            wc.lpfnWndProc = &ReplyCatcher::WndProc;
+            wc.hInstance = ::GetModuleHandleW(nullptr);
+            wc.lpszClassName = L"ElevatedOperationsTestReplies";
+            return ::RegisterClassW(&wc);
+        }();
+        (void)s_atom;
+        m_hWnd = ::CreateWindowExW(0, L"ElevatedOperationsTestReplies", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                   ::GetModuleHandleW(nullptr), nullptr);
+        ::SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~ReplyCatcher() { ::DestroyWindow(m_hWnd); }
+
+    ElevatedReplyTarget Target() const { return ElevatedReplyTarget::Of(m_hWnd, ::GetCurrentProcessId()); }
+    std::vector<ElevatedReply> replies;
+
+private:
+    static LRESULT CALLBACK WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        auto* pThis = reinterpret_cast<ReplyCatcher*>(::GetWindowLongPtrW(hWnd, GWLP_USERDATA));
+        ElevatedReply reply;
+        if (message == WM_COPYDATA && pThis != nullptr && ReadElevatedReply(wParam, lParam, reply)) {
+            pThis->replies.push_back(reply);
+            return TRUE;
+        }
+        return ::DefWindowProcW(hWnd, message, wParam, lParam);
+    }
+
+    HWND m_hWnd = nullptr;
 };
 
-TEST_F(ElevatedResultFileTest, AFaultyRequestIsRefusedWithAReasonAndReachesNoOperation)
+TEST(ElevatedOperationsTest, AFaultyRequestIsRefusedWithAReasonAndReachesNoOperation)
 {
     for (const FaultCase& c : kFaultCases) {
         SCOPED_TRACE(c.name);
+        ReplyCatcher catcher;
         ElevatedRequest request;
         request.strOperation = c.operation;
         request.arguments = c.arguments;
-        request.strResultFile = m_path;
+        request.reply = catcher.Target();
         RecordingOperations operations;
         EXPECT_EQ(c.dwError, RunThroughCommandLine(request, operations));
         EXPECT_TRUE(operations.calls.empty());
 
-        ElevatedResult written;
-        ASSERT_TRUE(ReadElevatedResultFile(m_path, written));
-        EXPECT_EQ(c.dwError, written.dwError);
-        EXPECT_EQ(std::wstring(c.reason), written.strReason.Str());
+        ASSERT_EQ(1u, catcher.replies.size());
+        EXPECT_EQ(::GetCurrentProcessId(), catcher.replies[0].dwSenderProcessId);
+        EXPECT_EQ(c.dwError, catcher.replies[0].result.dwError);
+        EXPECT_EQ(std::wstring(c.reason), catcher.replies[0].result.strReason.Str());
     }
 }
 
-TEST_F(ElevatedResultFileTest, TheOperationsResultGoesToTheFileAndTheExitCode)
+TEST(ElevatedOperationsTest, TheOperationsResultGoesToTheReplyAndTheExitCode)
 {
+    ReplyCatcher catcher;
     RecordingOperations operations;
-    operations.answer = ElevatedResult::Failed(ERROR_ACCESS_DENIED, L"Zugriff verweigert: \u00c4 \u65e5\u672c \U0001F600\r\nline 2");
+    operations.answer =
+        ElevatedResult::Failed(ERROR_ACCESS_DENIED, L"Zugriff verweigert: \u00c4 \u65e5\u672c \U0001F600\r\nline 2");
     ElevatedRequest request = elevated::DeleteService();
-    request.strResultFile = m_path;
+    request.reply = catcher.Target();
     EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), RunThroughCommandLine(request, operations));
-    ElevatedResult written;
-    ASSERT_TRUE(ReadElevatedResultFile(m_path, written));
-    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), written.dwError);
-    EXPECT_EQ(operations.answer.strReason.Str(), written.strReason.Str());
-
-    // Success overwrites the earlier contents.
     operations.answer = ElevatedResult::Done();
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), RunThroughCommandLine(request, operations));
-    ASSERT_TRUE(ReadElevatedResultFile(m_path, written));
-    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), written.dwError);
-    EXPECT_TRUE(written.strReason.IsEmpty());
+
+    ASSERT_EQ(2u, catcher.replies.size());
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), catcher.replies[0].result.dwError);
+    EXPECT_EQ(L"Zugriff verweigert: \u00c4 \u65e5\u672c \U0001F600\r\nline 2", catcher.replies[0].result.strReason.Str());
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), catcher.replies[1].result.dwError);
+    EXPECT_TRUE(catcher.replies[1].result.strReason.IsEmpty());
 }
 
-TEST_F(ElevatedResultFileTest, AMalformedCommandLineIsRefusedIntoItsResultFile)
+// Where the result may go: only to a window of the named process, and only
+// when that process runs the elevated run's own program.
+TEST(ElevatedOperationsTest, TheReplyGoesOnlyToAWindowOfACopyOfThisProgram)
 {
+    ReplyCatcher catcher;
+    const HWND hOtherProcessWindow = ::GetDesktopWindow();
+    DWORD dwOtherProcess = 0;
+    ::GetWindowThreadProcessId(hOtherProcessWindow, &dwOtherProcess);
+    ASSERT_NE(0u, dwOtherProcess);
+    ASSERT_NE(::GetCurrentProcessId(), dwOtherProcess) << "the desktop's window is another process's";
+
+    struct Row {
+        const char* name;
+        ElevatedReplyTarget target;
+        const wchar_t* program;  // null: this test program
+        bool bSent;
+    };
+    const Row rows[] = {
+        {"ThisCopy", catcher.Target(), nullptr, true},
+        {"NoTarget", ElevatedReplyTarget(), nullptr, false},
+        {"WindowOfAnotherProcess", ElevatedReplyTarget::Of(hOtherProcessWindow, ::GetCurrentProcessId()), nullptr,
+         false},
+        {"AnotherProcessWhoseWindowItIs", ElevatedReplyTarget::Of(hOtherProcessWindow, dwOtherProcess), nullptr, false},
+        {"ProcessThatDoesNotOwnTheWindow", ElevatedReplyTarget::Of(::GetDesktopWindow(), dwOtherProcess + 4), nullptr,
+         false},
+        {"OwnWindowNamedWithAnotherProcess", ElevatedReplyTarget::Of(catcher.Target().Window(), dwOtherProcess),
+         nullptr, false},
+        {"CopyOfAnotherProgram", catcher.Target(), L"C:\\Program Files\\Depotwarden\\depotwarden.exe", false},
+        {"GoneWindow", ElevatedReplyTarget::Of(reinterpret_cast<HWND>(0x7FFF0), ::GetCurrentProcessId()), nullptr,
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        catcher.replies.clear();
+        const CString strProgram = row.program != nullptr ? CString(row.program) : OwnExecutablePath();
+        EXPECT_EQ(row.bSent, IsReplyTargetOf(row.target, strProgram));
+        EXPECT_EQ(row.bSent ? TRUE : FALSE,
+                  SendElevatedReply(row.target, strProgram, ElevatedResult::Failed(ERROR_FILE_NOT_FOUND, L"why")));
+        EXPECT_EQ(row.bSent ? 1u : 0u, catcher.replies.size());
+    }
+}
+
+// What earlier versions took for the result: a file named by the caller.
+// The switch is refused as malformed before anything runs, and the file it
+// names (anywhere, or a temporary file swapped for a hard link to another
+// file) is left as it was; an argument with a line break is refused too.
+TEST(ElevatedOperationsTest, NoFileTheCallerNamesIsWritten)
+{
+    const std::wstring folder = testenv::MakeTempDir(L"elevated-victim");
+    const std::wstring victim = folder + L"\\victim.bat";
+    const std::string kContents = "@echo untouched\r\n";
+    HANDLE hFile = ::CreateFileW(victim.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hFile);
+    DWORD dwWritten = 0;
+    ::WriteFile(hFile, kContents.data(), static_cast<DWORD>(kContents.size()), &dwWritten, nullptr);
+    ::CloseHandle(hFile);
+
+    // A genuine temporary file, then a hard link to the victim in its place.
+    wchar_t szTemp[MAX_PATH] = {};
+    ASSERT_NE(0u, ::GetTempFileNameW(folder.c_str(), L"dwe", 0, szTemp));
+    ASSERT_TRUE(::DeleteFileW(szTemp));
+    ASSERT_TRUE(::CreateHardLinkW(szTemp, victim.c_str(), nullptr)) << ::GetLastError();
+
+    const std::wstring kExe = L"\"C:\\Depotwarden\\depotwarden.exe\" ";
+    const std::wstring commandLines[] = {
+        kExe + L"--elevated delete-service --result \"" + victim + L"\"",
+        kExe + L"--elevated set-start-type auto --result \"" + szTemp + L"\"",
+        kExe + L"--elevated look-around --result \"" + victim + L"\"",
+        kExe + L"--elevated --result \"" + victim + L"\"",
+    };
+    for (const std::wstring& commandLine : commandLines) {
+        SCOPED_TRACE(testing::PrintToString(commandLine));
+        RecordingOperations operations;
+        testsupport::TestElevatedSelf self;
+        DWORD dwExitCode = 0;
+        EXPECT_TRUE(RunElevatedCommandLine(commandLine.c_str(), operations, dwExitCode, self));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), dwExitCode);
+        EXPECT_TRUE(operations.calls.empty());
+    }
+
+    // Chosen lines in an argument: refused, and never quoted back.
+    ReplyCatcher catcher;
+    ElevatedRequest request;
+    request.strOperation = elevated::kCreateService;
+    request.arguments = {L"C:\\svnserve.exe", (L"C:\\Repos\r\n@copy " + victim + L" x\r\n").c_str(), L"", L"auto",
+                         L"S-1-5-18"};
+    request.reply = catcher.Target();
     RecordingOperations operations;
-    DWORD dwExitCode = 0;
-    const std::wstring commandLine = L"depotwarden.exe --elevated --result \"" + m_path.Str() + L"\"";
-    EXPECT_TRUE(RunElevatedCommandLine(commandLine.c_str(), operations, dwExitCode));
-    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), dwExitCode);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), RunThroughCommandLine(request, operations));
     EXPECT_TRUE(operations.calls.empty());
-    ElevatedResult written;
-    ASSERT_TRUE(ReadElevatedResultFile(m_path, written));
-    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), written.dwError);
-    EXPECT_FALSE(written.strReason.IsEmpty());
+    ASSERT_EQ(1u, catcher.replies.size());
+    EXPECT_EQ(std::wstring::npos, catcher.replies[0].result.strReason.Str().find(L"@copy"));
+
+    for (const std::wstring& path : {victim, std::wstring(szTemp)}) {
+        EXPECT_EQ(kContents, ReadContents(path)) << testing::PrintToString(path);
+    }
+    testenv::RemoveTree(folder);
 }
 
-TEST_F(ElevatedResultFileTest, OnlyAnExistingFileIsWrittenAndAnEmptyOneHoldsNoResult)
+// A run whose program or folder others may change does nothing and says
+// why: it could be made to load their DLL, or be swapped for their program.
+TEST(ElevatedOperationsTest, ARunFromAFolderOthersMayChangeIsRefused)
 {
-    ElevatedResult read;
-    EXPECT_FALSE(ReadElevatedResultFile(m_path, read)) << "a new file is empty";
-    const CString strMissing = m_path + L".missing";
-    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), WriteElevatedResultFile(strMissing, ElevatedResult::Done()));
-    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(strMissing));
-    EXPECT_FALSE(ReadElevatedResultFile(strMissing, read));
+    const std::wstring program = OwnExecutablePath().Str();
+    const std::wstring folder = program.substr(0, program.rfind(L'\\'));
+    UnsafeWriter writer;
+    writer.strObject = folder.c_str();
+    writer.bFolder = true;
+    writer.strAccount = L"BUILTIN\\Users";
+    writer.strSid = L"S-1-5-32-545";
+    writer.dwRights = FILE_ADD_FILE;
+
+    ReplyCatcher catcher;
+    ElevatedRequest request = elevated::DeleteService();
+    request.reply = catcher.Target();
+    RecordingOperations operations;
+    testsupport::TestElevatedSelf self;
+    self.SetWriters({writer});
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), RunThroughCommandLine(request, operations, &self));
+    EXPECT_TRUE(operations.calls.empty());
+    ASSERT_EQ(1u, catcher.replies.size());
+    const std::wstring reason = catcher.replies[0].result.strReason.Str();
+    EXPECT_NE(std::wstring::npos, reason.find(L"BUILTIN\\Users: " + folder)) << testing::PrintToString(reason);
+    EXPECT_NE(std::wstring::npos, reason.find(L"only administrators may change")) << testing::PrintToString(reason);
+
+    // Permissions that cannot be read count as unsafe.
+    catcher.replies.clear();
+    self.SetWriters({}, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), RunThroughCommandLine(request, operations, &self));
+    EXPECT_TRUE(operations.calls.empty());
+    ASSERT_EQ(1u, catcher.replies.size());
+    EXPECT_NE(std::wstring::npos, catcher.replies[0].result.strReason.Str().find(L"could not be read"));
+
+    self.SetWriters({});
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), RunThroughCommandLine(request, operations, &self));
+    EXPECT_EQ(std::vector<std::wstring>{L"DeleteService"}, operations.calls);
 }
 
 TEST(ElevatedOperationsTest, AnOrdinaryStartIsNoElevatedRun)

@@ -1,9 +1,10 @@
 // The unelevated copy's side of an elevated run: the run is started through
 // the runner, its end arrives as a posted message while the thread's message
-// loop runs, and Finish gives the exit code with the reason from the result
-// file, which it removes. A declined prompt starts nothing and leaves nothing.
-// The runs of depotwarden.exe below ask it for what it refuses whatever
-// carries out its operations, so they do not depend on those operations.
+// loop runs, and Finish gives the exit code with the reason of the run's
+// reply, taken only from a window of the run's own process. A declined
+// prompt starts nothing. The runs of depotwarden.exe below ask it for what
+// it refuses whatever carries out its operations, so they do not depend on
+// those operations.
 #include "elevation/ElevatedRun.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 #include "ServerTestSupport.h"
 #include "TestElevationRunners.h"
 #include "TestEnvironment.h"
-#include "elevation/ElevatedResultFile.h"
+#include "elevation/ElevatedReply.h"
 
 using servertest::MessageSink;
 
@@ -22,20 +23,15 @@ namespace {
 constexpr UINT kRunEnded = WM_APP + 7;
 constexpr DWORD kRunTimeoutMs = 30000;
 
-// The result file a run was given, read back from its parameters.
-std::wstring ResultFileOf(const std::wstring& parameters)
+// The reply target a run was given, read back from its parameters.
+ElevatedReplyTarget ReplyTargetOf(const std::wstring& parameters)
 {
     ElevatedRequest request;
     if (ParseElevatedCommandLine((L"depotwarden.exe " + parameters).c_str(), request) !=
         ElevatedCommandLineKind::Elevated) {
-        return std::wstring();
+        return ElevatedReplyTarget();
     }
-    return request.strResultFile.Str();
-}
-
-bool FileExists(const std::wstring& path)
-{
-    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return request.reply;
 }
 
 bool WaitForEnd(MessageSink& sink, const CElevatedRun& run)
@@ -50,10 +46,13 @@ bool WaitForEnd(MessageSink& sink, const CElevatedRun& run)
         kRunTimeoutMs);
 }
 
-TEST(ElevatedRunTest, ARunOfTheProgramReportsItsResultAndReasonAndCleansUp)
+// depotwarden.exe started by this test program: its reply would go to a
+// window of a process that does not run depotwarden.exe, so it sends none,
+// and the exit code alone tells.
+TEST(ElevatedRunTest, ARunOfTheProgramRepliesToNoOtherProgram)
 {
-    // A start type the elevated run refuses, naming it: the value made the
-    // whole way through a real process's command line.
+    // A start type the elevated run refuses: the value made the whole way
+    // through a real process's command line.
     const std::wstring value = L"C:\\R\u00e9pos \u65e5\u672c\\ \\\\";
     testsupport::ProcessElevationRunner runner;
     MessageSink sink;
@@ -69,18 +68,19 @@ TEST(ElevatedRunTest, ARunOfTheProgramReportsItsResultAndReasonAndCleansUp)
     const testsupport::ElevationCall call = runner.Calls()[0];
     EXPECT_EQ(strExe.Str(), call.executable);
     EXPECT_EQ(L"\"" + strExe.Str() + L"\" " + call.parameters, run.CommandLine().Str());
-    const std::wstring resultFile = ResultFileOf(call.parameters);
-    ASSERT_FALSE(resultFile.empty());
-    EXPECT_TRUE(FileExists(resultFile)) << "the file is made before the run";
+    const ElevatedReplyTarget target = ReplyTargetOf(call.parameters);
+    ASSERT_TRUE(target.IsSet());
+    DWORD dwOwner = 0;
+    ::GetWindowThreadProcessId(target.Window(), &dwOwner);
+    EXPECT_EQ(::GetCurrentProcessId(), dwOwner) << "the reply goes to a window of the asking process";
+    EXPECT_EQ(::GetCurrentProcessId(), target.dwProcessId);
 
     ASSERT_TRUE(WaitForEnd(sink, run)) << "no message when the run ended";
     EXPECT_TRUE(run.HasEnded());
     ElevatedResult result = run.Finish();
     EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), result.dwError);
-    EXPECT_EQ(L"The operation \"set-start-type\" was given an invalid start type: \"" + value + L"\".",
-              result.strReason.Str());
+    EXPECT_EQ(AfxFormatSystemError(ERROR_INVALID_PARAMETER), result.strReason) << "a reason came";
     EXPECT_FALSE(run.IsRunning());
-    EXPECT_FALSE(FileExists(resultFile)) << "Finish removes the result file";
 }
 
 TEST(ElevatedRunTest, TheShellsRunasStartsTheProgramAndGivesItsProcess)
@@ -96,7 +96,7 @@ TEST(ElevatedRunTest, TheShellsRunasStartsTheProgramAndGivesItsProcess)
     ASSERT_TRUE(WaitForEnd(sink, run));
     ElevatedResult result = run.Finish();
     EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_FUNCTION), result.dwError);
-    EXPECT_EQ(L"The elevated run does not know the operation \"look-around\".", result.strReason.Str());
+    EXPECT_EQ(AfxFormatSystemError(ERROR_INVALID_FUNCTION), result.strReason);
 }
 
 TEST(ElevatedRunTest, ADeclinedPromptStartsNothingAndLeavesNothing)
@@ -111,7 +111,6 @@ TEST(ElevatedRunTest, ADeclinedPromptStartsNothingAndLeavesNothing)
     EXPECT_FALSE(run.IsRunning());
     ASSERT_EQ(1u, runner.CallCount());
     EXPECT_TRUE(runner.Calls()[0].cancelled);
-    EXPECT_FALSE(FileExists(ResultFileOf(runner.Calls()[0].parameters)));
     sink.PumpFor(300);
     EXPECT_TRUE(sink.Received().empty()) << "a declined prompt posts nothing";
     EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_FUNCTION), run.Finish().dwError);
@@ -130,22 +129,29 @@ TEST(ElevatedRunTest, ARequestThatCannotBeOnACommandLineIsNotStarted)
     MessageSink sink;
     CElevatedRun run;
     EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER),
-              run.Start(testenv::DepotwardenExe().c_str(), elevated::WriteRunValue(L"C:\\a\"b.exe"), sink.Handle(),
+              run.Start(testenv::DepotwardenExe().c_str(), elevated::AddFirewallRule(L"C:\\a\"b.exe", kDefaultFirewallProfiles), sink.Handle(),
                         kRunEnded, nullptr, runner));
     EXPECT_EQ(0u, runner.CallCount());
     EXPECT_FALSE(run.IsRunning());
 }
 
+// How a run's reply comes, if at all.
+enum class Reply {
+    None,
+    FromTheRun,        // from a window of the run's process (this one)
+    FromAnotherProcess,  // naming a window of another process as its sender
+};
+
 // A run whose end the test decides: the handle is an event the test sets,
-// and the exit code is the test's. Like the elevated run, it may write the
-// result file it was given first.
+// and the exit code is the test's, as is the process (this one). Like the
+// elevated run, it may reply first.
 class EventRunner : public IElevationRunner {
 public:
     EventRunner() : m_hEvent(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
     DWORD Start(HWND, const CString&, const CString& strParameters, CHandle& hRun) override
     {
-        m_resultFile = ResultFileOf(strParameters.Str());
+        m_target = ReplyTargetOf(strParameters.Str());
         HANDLE hCopy = nullptr;
         ::DuplicateHandle(::GetCurrentProcess(), m_hEvent, ::GetCurrentProcess(), &hCopy, 0, FALSE,
                           DUPLICATE_SAME_ACCESS);
@@ -157,24 +163,31 @@ public:
         dwExitCode = m_dwExitCode;
         return TRUE;
     }
+    DWORD ProcessId(HANDLE) override { return ::GetCurrentProcessId(); }
 
-    // Ends the run with the exit code, after writing the result when given.
-    void End(DWORD dwExitCode, const ElevatedResult* pWritten = nullptr)
+    // Ends the run with the exit code, after replying with pSent when given.
+    void End(DWORD dwExitCode, const ElevatedResult* pSent = nullptr, Reply reply = Reply::FromTheRun)
     {
-        if (pWritten != nullptr) {
-            EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), WriteElevatedResultFile(m_resultFile.c_str(), *pWritten));
+        if (pSent != nullptr && reply == Reply::FromTheRun) {
+            EXPECT_TRUE(SendElevatedReply(m_target, OwnExecutablePath(), *pSent));
+        } else if (pSent != nullptr && reply == Reply::FromAnotherProcess) {
+            std::vector<BYTE> data(sizeof(DWORD));
+            memcpy(data.data(), &pSent->dwError, sizeof(DWORD));
+            COPYDATASTRUCT copy = {kElevatedReplyTag, static_cast<DWORD>(data.size()), data.data()};
+            ::SendMessageW(m_target.Window(), WM_COPYDATA, reinterpret_cast<WPARAM>(::GetDesktopWindow()),
+                           reinterpret_cast<LPARAM>(&copy));
         }
         m_dwExitCode = dwExitCode;
         ::SetEvent(m_hEvent);
     }
     void Reset() { ::ResetEvent(m_hEvent); }
 
-    const std::wstring& ResultFile() const { return m_resultFile; }
+    const ElevatedReplyTarget& Target() const { return m_target; }
 
 private:
     CHandle m_hEvent;
     DWORD m_dwExitCode = STILL_ACTIVE;
-    std::wstring m_resultFile;
+    ElevatedReplyTarget m_target;
 };
 
 TEST(ElevatedRunTest, TheEndIsPostedOnlyWhenTheRunEndsAndNotBefore)
@@ -203,7 +216,6 @@ TEST(ElevatedRunTest, TheEndIsPostedOnlyWhenTheRunEndsAndNotBefore)
     ElevatedResult result = run.Finish();
     EXPECT_EQ(static_cast<DWORD>(ERROR_SERVICE_MARKED_FOR_DELETE), result.dwError);
     EXPECT_EQ(L"marked \u00e9", result.strReason.Str());
-    EXPECT_FALSE(FileExists(runner.ResultFile()));
 
     // The next run has a cookie of its own.
     runner.Reset();
@@ -216,18 +228,19 @@ TEST(ElevatedRunTest, TheEndIsPostedOnlyWhenTheRunEndsAndNotBefore)
     EXPECT_TRUE(run.Finish().Succeeded());
 }
 
-TEST(ElevatedRunTest, ARunThatWroteNoResultGivesItsExitCodeWithTheSystemsText)
+TEST(ElevatedRunTest, ARunWithoutItsOwnReplyGivesItsExitCodeWithTheSystemsText)
 {
     struct Row {
         const char* name;
         DWORD dwExitCode;
-        bool bWrite;
-        DWORD dwWritten;
+        Reply reply;
+        DWORD dwSent;
     };
     const Row rows[] = {
-        {"Crashed", 0xC0000005, false, 0},
-        {"FileOfAnotherCode", ERROR_ACCESS_DENIED, true, ERROR_SUCCESS},
-        {"Succeeded", ERROR_SUCCESS, false, 0},
+        {"Crashed", 0xC0000005, Reply::None, 0},
+        {"ReplyOfAnotherCode", ERROR_ACCESS_DENIED, Reply::FromTheRun, ERROR_SUCCESS},
+        {"ReplyFromAnotherProcess", ERROR_ACCESS_DENIED, Reply::FromAnotherProcess, ERROR_ACCESS_DENIED},
+        {"Succeeded", ERROR_SUCCESS, Reply::None, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -237,8 +250,8 @@ TEST(ElevatedRunTest, ARunThatWroteNoResultGivesItsExitCodeWithTheSystemsText)
         ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
                   run.Start(L"C:\\x\\depotwarden.exe", elevated::DeleteService(), sink.Handle(), kRunEnded, nullptr,
                             runner));
-        const ElevatedResult written = ElevatedResult::Failed(row.dwWritten, L"not this one");
-        runner.End(row.dwExitCode, row.bWrite ? &written : nullptr);
+        const ElevatedResult sent = ElevatedResult::Failed(row.dwSent, L"not this one");
+        runner.End(row.dwExitCode, row.reply != Reply::None ? &sent : nullptr, row.reply);
         ASSERT_TRUE(WaitForEnd(sink, run));
         ElevatedResult result = run.Finish();
         EXPECT_EQ(row.dwExitCode, result.dwError);
@@ -246,20 +259,18 @@ TEST(ElevatedRunTest, ARunThatWroteNoResultGivesItsExitCodeWithTheSystemsText)
     }
 }
 
-TEST(ElevatedRunTest, GivingUpARunStopsItsMessageAndRemovesItsFile)
+TEST(ElevatedRunTest, GivingUpARunStopsItsMessageAndItsReplyWindow)
 {
     EventRunner runner;
     MessageSink sink;
-    std::wstring resultFile;
     {
         CElevatedRun run;
         ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
                   run.Start(L"C:\\x\\depotwarden.exe", elevated::DeleteService(), sink.Handle(), kRunEnded, nullptr,
                             runner));
-        resultFile = runner.ResultFile();
-        EXPECT_TRUE(FileExists(resultFile));
+        EXPECT_TRUE(::IsWindow(runner.Target().Window()));
     }
-    EXPECT_FALSE(FileExists(resultFile));
+    EXPECT_FALSE(::IsWindow(runner.Target().Window()));
     runner.End(ERROR_SUCCESS);
     sink.PumpFor(300);
     EXPECT_TRUE(sink.Received().empty());

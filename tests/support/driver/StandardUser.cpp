@@ -57,11 +57,6 @@ ElevatedResult ElevatedSide::SetServiceStartType(DWORD dwStartType)
     return Run([&] { return m_inner.SetServiceStartType(dwStartType); });
 }
 
-ElevatedResult ElevatedSide::WriteMachineRunValue(const CString& strExecutable)
-{
-    return Run([&] { return m_inner.WriteMachineRunValue(strExecutable); });
-}
-
 ElevatedResult ElevatedSide::DeleteMachineRunValue()
 {
     return Run([&] { return m_inner.DeleteMachineRunValue(); });

@@ -38,7 +38,6 @@ public:
     ElevatedResult DeleteService() override;
     ElevatedResult ReconfigureService(const ServiceSetup& setup) override;
     ElevatedResult SetServiceStartType(DWORD dwStartType) override;
-    ElevatedResult WriteMachineRunValue(const CString& strExecutable) override;
     ElevatedResult DeleteMachineRunValue() override;
     ElevatedResult AddFirewallRule(const CString& strProgram, LONG lProfiles) override;
     ElevatedResult RemoveFirewallRule() override;

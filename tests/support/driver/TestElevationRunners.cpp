@@ -2,6 +2,8 @@
 
 #include <process.h>
 
+#include "elevation/ElevatedRun.h"
+
 namespace testsupport {
 
 void RecordingElevationRunner::CancelNext(int nCount)
@@ -69,6 +71,7 @@ namespace {
 
 struct InProcessRun {
     IElevatedOperations* pOperations;
+    IElevatedSelf* pSelf;
     std::wstring commandLine;
 };
 
@@ -76,7 +79,7 @@ unsigned __stdcall RunInProcess(void* pContext)
 {
     InProcessRun* pRun = static_cast<InProcessRun*>(pContext);
     DWORD dwExitCode = ERROR_INVALID_PARAMETER;
-    if (!RunElevatedCommandLine(pRun->commandLine.c_str(), *pRun->pOperations, dwExitCode)) {
+    if (!RunElevatedCommandLine(pRun->commandLine.c_str(), *pRun->pOperations, dwExitCode, *pRun->pSelf)) {
         dwExitCode = ERROR_INVALID_PARAMETER;  // not an elevated command line at all
     }
     delete pRun;
@@ -87,7 +90,7 @@ unsigned __stdcall RunInProcess(void* pContext)
 
 DWORD InProcessElevationRunner::Run(const std::wstring& executable, const std::wstring& parameters, CHandle& hRun)
 {
-    InProcessRun* pRun = new InProcessRun{&m_operations, L"\"" + executable + L"\" " + parameters};
+    InProcessRun* pRun = new InProcessRun{&m_operations, &m_self, L"\"" + executable + L"\" " + parameters};
     uintptr_t hThread = _beginthreadex(nullptr, 0, RunInProcess, pRun, 0, nullptr);
     if (hThread == 0) {
         delete pRun;
@@ -95,6 +98,25 @@ DWORD InProcessElevationRunner::Run(const std::wstring& executable, const std::w
     }
     hRun.Attach(reinterpret_cast<HANDLE>(hThread));
     return ERROR_SUCCESS;
+}
+
+void TestElevatedSelf::SetWriters(std::vector<UnsafeWriter> writers, DWORD dwError)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_writers = std::move(writers);
+    m_dwError = dwError;
+}
+
+CString TestElevatedSelf::Program()
+{
+    return OwnExecutablePath();
+}
+
+DWORD TestElevatedSelf::FindWriters(std::vector<UnsafeWriter>& writers)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    writers = m_writers;
+    return m_dwError;
 }
 
 }  // namespace testsupport

@@ -10,7 +10,9 @@
 //   RunElevatedCommandLine on a thread of the test program, against the
 //   operations it was given, so that the seams the test installed (service
 //   manager, registry roots, firewall) apply to the "elevated" side too. The
-//   run's handle is that thread's.
+//   run's handle is that thread's, its process this one, and its program
+//   this test program, which only administrators count as changing (Wine
+//   derives every file's DACL from Unix bits) unless the test says otherwise.
 //
 //     testsupport::InProcessElevationRunner runner(operations);
 //     testsupport::ScopedElevationRunner installed(runner);
@@ -63,16 +65,34 @@ protected:
     DWORD Run(const std::wstring& executable, const std::wstring& parameters, CHandle& hRun) override;
 };
 
+// The elevated run's view of itself in a test: this test program, and the
+// writers the test gives (none unless told).
+class TestElevatedSelf : public IElevatedSelf {
+public:
+    void SetWriters(std::vector<UnsafeWriter> writers, DWORD dwError = ERROR_SUCCESS);
+    CString Program() override;
+    DWORD FindWriters(std::vector<UnsafeWriter>& writers) override;
+
+private:
+    std::mutex m_lock;
+    std::vector<UnsafeWriter> m_writers;
+    DWORD m_dwError = ERROR_SUCCESS;
+};
+
 class InProcessElevationRunner : public RecordingElevationRunner {
 public:
     explicit InProcessElevationRunner(IElevatedOperations& operations) : m_operations(operations) {}
     BOOL ExitCode(HANDLE hRun, DWORD& dwExitCode) override { return ::GetExitCodeThread(hRun, &dwExitCode); }
+    DWORD ProcessId(HANDLE) override { return ::GetCurrentProcessId(); }
+
+    TestElevatedSelf& Self() { return m_self; }
 
 protected:
     DWORD Run(const std::wstring& executable, const std::wstring& parameters, CHandle& hRun) override;
 
 private:
     IElevatedOperations& m_operations;
+    TestElevatedSelf m_self;
 };
 
 // Installs a runner for the lifetime of the object.
