@@ -1,5 +1,5 @@
 // CDepotwardenApp: the application object. An elevated run for one
-// operation (see server/ElevatedOperations.h) carries it out and ends, with
+// operation (see elevation/ElevatedOperations.h) carries it out and ends, with
 // no window and without the single-instance guard. Otherwise it guards
 // against a second copy in the same log-on session, prepares the common
 // controls and the settings location, and runs the main dialog; the program

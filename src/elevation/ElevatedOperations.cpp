@@ -2,7 +2,7 @@
 
 #include "elevation/ElevatedArguments.h"
 #include "elevation/ElevatedReply.h"
-#include "elevation/ElevatedRun.h"
+#include "elevation/ElevatedSelf.h"
 #include "network/ListenPort.h"
 
 namespace {
@@ -17,13 +17,6 @@ constexpr wchar_t kInvalidArgument[] = L"The operation \"%s\" was given an inval
 constexpr wchar_t kControlCharacter[] =
     L"The operation \"%s\" was given an argument with a control character (a line break, for example).";
 constexpr wchar_t kNotAbsolute[] = L"The operation \"%s\" was given a %s that is not an absolute path: \"%s\".";
-constexpr wchar_t kProgramChangeable[] =
-    L"Depotwarden does not carry out an administrator's change from %s: accounts other than the "
-    L"administrators may change the program or its folder:\r\n%s\r\n"
-    L"Put Depotwarden in a folder that only administrators may change (such as Program Files) and try again.";
-constexpr wchar_t kProgramUnchecked[] =
-    L"Depotwarden does not carry out an administrator's change from %s: who may change the program or its "
-    L"folder could not be read.\r\n\r\n%s";
 
 CString StartTypeName(DWORD dwStartType)
 {
@@ -172,34 +165,52 @@ ElevatedResult Dispatch(const ElevatedRequest& request, IElevatedOperations& ope
     return ElevatedResult::Failed(ERROR_INVALID_FUNCTION, strReason);
 }
 
-// Refuses a run whose program or folder others than administrators may
-// change, or whose permissions cannot be read.
-ElevatedResult CheckSelf(IElevatedSelf& self)
-{
-    const CString strProgram = self.Program();
-    std::vector<UnsafeWriter> writers;
-    const DWORD dwError = strProgram.IsEmpty() ? ERROR_FILE_NOT_FOUND : self.FindWriters(writers);
-    CString strReason;
-    if (dwError != ERROR_SUCCESS) {
-        strReason.Format(kProgramUnchecked, strProgram.GetString(), AfxFormatSystemError(dwError).GetString());
-        return ElevatedResult::Failed(ERROR_ACCESS_DENIED, strReason);
-    }
-    if (writers.empty()) return ElevatedResult::Done();
-    CString strList;
-    for (const UnsafeWriter& writer : writers) {
-        strList += L"    " + writer.strAccount + L": " + writer.strObject + L"\r\n";
-    }
-    strReason.Format(kProgramChangeable, strProgram.GetString(), strList.GetString());
-    return ElevatedResult::Failed(ERROR_ACCESS_DENIED, strReason);
-}
-
-class CThisProgram : public IElevatedSelf {
+// Checks the elevated run itself as an operation is about to act, so that
+// wrong arguments are refused as such wherever the program lies, and a run
+// that others could have tampered with changes nothing.
+class CSelfCheckedOperations : public IElevatedOperations {
 public:
-    CString Program() override { return OwnExecutablePath(); }
-    DWORD FindWriters(std::vector<UnsafeWriter>& writers) override
+    CSelfCheckedOperations(IElevatedOperations& inner, IElevatedSelf& self) : m_inner(inner), m_self(self) {}
+
+    ElevatedResult CreateService(const ServiceSetup& setup, const CString& strUserSid) override
     {
-        return FindUnsafeWriters(OwnExecutablePath(), writers);
+        return Checked([&] { return m_inner.CreateService(setup, strUserSid); });
     }
+    ElevatedResult DeleteService() override
+    {
+        return Checked([&] { return m_inner.DeleteService(); });
+    }
+    ElevatedResult ReconfigureService(const ServiceSetup& setup) override
+    {
+        return Checked([&] { return m_inner.ReconfigureService(setup); });
+    }
+    ElevatedResult SetServiceStartType(DWORD dwStartType) override
+    {
+        return Checked([&] { return m_inner.SetServiceStartType(dwStartType); });
+    }
+    ElevatedResult DeleteMachineRunValue() override
+    {
+        return Checked([&] { return m_inner.DeleteMachineRunValue(); });
+    }
+    ElevatedResult AddFirewallRule(const CString& strProgram, LONG lProfiles) override
+    {
+        return Checked([&] { return m_inner.AddFirewallRule(strProgram, lProfiles); });
+    }
+    ElevatedResult RemoveFirewallRule() override
+    {
+        return Checked([&] { return m_inner.RemoveFirewallRule(); });
+    }
+
+private:
+    template <typename Operation>
+    ElevatedResult Checked(const Operation& operation)
+    {
+        const ElevatedResult checked = CheckElevatedSelf(m_self);
+        return checked.Succeeded() ? operation() : checked;
+    }
+
+    IElevatedOperations& m_inner;
+    IElevatedSelf& m_self;
 };
 
 }  // namespace
@@ -253,12 +264,6 @@ ElevatedRequest RemoveFirewallRule()
 
 }  // namespace elevated
 
-IElevatedSelf& ThisProgram()
-{
-    static CThisProgram s_self;
-    return s_self;
-}
-
 ElevatedResult RunElevatedRequest(const ElevatedRequest& request, IElevatedOperations& operations)
 {
     return Dispatch(request, operations);
@@ -279,8 +284,8 @@ BOOL RunElevatedCommandLine(LPCWSTR pszCommandLine, IElevatedOperations& operati
     case ElevatedCommandLineKind::Elevated:
         break;
     }
-    ElevatedResult result = CheckSelf(self);
-    if (result.Succeeded()) result = RunElevatedRequest(request, operations);
+    CSelfCheckedOperations checked(operations, self);
+    const ElevatedResult result = RunElevatedRequest(request, checked);
     SendElevatedReply(request.reply, self.Program(), result);
     dwExitCode = result.dwError;
     return TRUE;

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "elevation/ElevatedCommandLine.h"
-#include "elevation/ExecutableSafety.h"
 #include "network/FirewallProfiles.h"
 
 // The outcome of an operation: a Win32 error code (ERROR_SUCCESS when done)
@@ -81,34 +80,23 @@ ElevatedRequest AddFirewallRule(const CString& strProgram, LONG lProfiles);
 ElevatedRequest RemoveFirewallRule();
 }  // namespace elevated
 
-// What an elevated run checks about itself before it acts: the program file
-// it runs (a reply goes only to a copy of that same file) and who besides
-// administrators may change that file or its folder (a run from a folder
-// that others may write could be made to load their DLL, or be swapped for
-// their program by the time the next prompt is approved).
-class IElevatedSelf {
-public:
-    virtual ~IElevatedSelf() = default;
-    virtual CString Program() = 0;
-    // As FindUnsafeWriters (ExecutableSafety.h) for Program().
-    virtual DWORD FindWriters(std::vector<UnsafeWriter>& writers) = 0;
-};
-
-// This process: its own executable, checked by FindUnsafeWriters.
-IElevatedSelf& ThisProgram();
-
 // Checks the request's arguments and hands it to the operations. An unknown
 // operation gives ERROR_INVALID_FUNCTION, wrong arguments
 // ERROR_INVALID_PARAMETER, each with a reason that names what was wrong (an
 // argument with a control character is not quoted).
 ElevatedResult RunElevatedRequest(const ElevatedRequest& request, IElevatedOperations& operations);
 
+class IElevatedSelf;
+IElevatedSelf& ThisProgram();
+
 // The entry of the program's start-up, before anything else: FALSE for an
 // ordinary command line. Otherwise dwExitCode is what the process must end
 // with: a malformed command line is refused with ERROR_INVALID_PARAMETER and
-// no reply; a run whose program others may change is refused with
-// ERROR_ACCESS_DENIED and a reason naming them; else the request is carried
-// out. The result goes to the request's reply target when that is a copy of
-// self's program (ElevatedReply.h). Nothing is written to any file.
+// no reply; a request with wrong arguments as RunElevatedRequest says; a
+// request that would act while others than administrators may change self's
+// program is refused with ERROR_ACCESS_DENIED and a reason naming them
+// (ElevatedSelf.h); else it is carried out. The result goes to the request's
+// reply target when that is a copy of self's program (ElevatedReply.h).
+// Nothing is written to any file.
 BOOL RunElevatedCommandLine(LPCWSTR pszCommandLine, IElevatedOperations& operations, DWORD& dwExitCode,
                             IElevatedSelf& self = ThisProgram());

@@ -47,6 +47,23 @@ CString ImageByModuleFileName(HANDLE hProcess)
     return CString(buffer.data(), static_cast<int>(cch));
 }
 
+// The path with each part in its long form; the path itself when that
+// cannot be learnt.
+CString LongFormOf(const CString& strPath)
+{
+    std::vector<wchar_t> buffer(32768);
+    const DWORD n = ::GetLongPathNameW(strPath, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0 || n >= buffer.size()) return strPath;
+    return CString(buffer.data(), static_cast<int>(n));
+}
+
+// One program file by name: the two paths alike, case aside, or alike once
+// short (8.3) parts are spelt out.
+bool IsSameProgram(const CString& strA, const CString& strB)
+{
+    return EqualsNoCase(strA, strB) || EqualsNoCase(LongFormOf(strA), LongFormOf(strB));
+}
+
 }  // namespace
 
 CString ProcessImagePath(DWORD dwProcessId)
@@ -73,7 +90,7 @@ bool IsReplyTargetOf(const ElevatedReplyTarget& target, const CString& strProgra
     DWORD dwOwner = 0;
     if (::GetWindowThreadProcessId(hWnd, &dwOwner) == 0 || dwOwner != target.dwProcessId) return false;
     const CString strImage = ProcessImagePath(target.dwProcessId);
-    return !strImage.IsEmpty() && EqualsNoCase(strImage, strProgram);
+    return !strImage.IsEmpty() && IsSameProgram(strImage, strProgram);
 }
 
 BOOL SendElevatedReply(const ElevatedReplyTarget& target, const CString& strProgram, const ElevatedResult& result)

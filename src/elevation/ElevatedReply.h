@@ -25,7 +25,7 @@ constexpr ULONG_PTR kElevatedReplyTag = 0x44575231;  // "DWR1"
 CString ProcessImagePath(DWORD dwProcessId);
 
 // Whether the target's window belongs to the target's process and that
-// process runs strProgram (the same path, case aside).
+// process runs strProgram (the same path, case and short names aside).
 bool IsReplyTargetOf(const ElevatedReplyTarget& target, const CString& strProgram);
 
 // Sends the result to the target when IsReplyTargetOf holds, from a

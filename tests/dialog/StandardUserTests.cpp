@@ -19,6 +19,7 @@
 #include "dialog/Messages.h"
 #include "resource.h"
 #include "common/NativePath.h"
+#include "elevation/ExecutableSafety.h"
 #include "service/ServiceSecurity.h"
 #include "settings/RunKey.h"
 
@@ -130,6 +131,35 @@ TEST_F(StandardUserTest, ADeclinedPromptChangesNothing)
     ExpectRunModeButtons(false);
     EXPECT_FALSE(ServiceExists());
     EXPECT_EQ(m_firewall.RuleProgram(), L"");
+}
+
+// An elevated run of a copy in a folder that others may change refuses to
+// act, and the box says who may change it; nothing is created.
+TEST_F(StandardUserTest, AnElevatedRunFromAFolderOthersMayChangeSaysWhoAndDoesNothing)
+{
+    StartDialogWith(Repos().Path(), PortText());
+    BecomeStandardUser();
+    UnsafeWriter writer;
+    writer.strObject = L"C:\\Users\\Public\\Depotwarden";
+    writer.bFolder = true;
+    writer.strAccount = L"BUILTIN\\Users";
+    writer.strSid = L"S-1-5-32-545";
+    writer.dwRights = FILE_ADD_FILE;
+    m_elevation.Self().SetWriters({writer});
+
+    ClearBoxes();
+    SwitchToServiceChoosingStandin();
+    const std::vector<ShownDialog> shown = Shown();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[2].caption, L"Error");
+    EXPECT_NE(shown[2].text.find(L"BUILTIN\\Users: C:\\Users\\Public\\Depotwarden"), std::wstring::npos)
+        << Describe(shown[2]).c_str();
+    EXPECT_NE(shown[2].text.find(L"only administrators may change"), std::wstring::npos) << Describe(shown[2]).c_str();
+    EXPECT_EQ(Prompts(), 1u);
+    EXPECT_FALSE(IsServiceMode());
+    EXPECT_FALSE(ServiceExists());
+    EXPECT_EQ(m_firewall.RuleProgram(), L"");
+    m_elevation.Self().SetWriters({});
 }
 
 // In the Service run mode the check box is the service's start type alone:
@@ -275,6 +305,27 @@ TEST_F(StandardUserTest, TheFirewallRuleIsMissingThenAdded)
     nid = TrayRecord();
     EXPECT_NE(std::wstring(nid.szInfoTitle), msg::kFirewallTitle) << "the rule is there now";
     Click(IDC_STOP);
+}
+
+// In the Service run mode the rule names the program of the service's
+// record, which the elevated run lets in wherever it lies.
+TEST_F(StandardUserTest, TheServicesProgramIsLetThroughTheFirewall)
+{
+    ASSERT_TRUE(CreateTestService(ServiceBinaryPath(Standin().ExePath(), Repos().Path(), PortText()),
+                                  SERVICE_DEMAND_START));
+    StoreSetting(L"RepositoryPath", Repos().Path());
+    StartDialog();
+    ASSERT_TRUE(IsServiceMode());
+    BecomeStandardUser();
+    m_firewall.RefuseChanges(E_ACCESSDENIED);
+    m_elevatedSide.SetHook([this](bool bElevated) { m_firewall.RefuseChanges(bElevated ? S_OK : E_ACCESSDENIED); });
+
+    ClearBoxes();
+    ::SendMessageW(Dlg(), WM_COMMAND, ID_TRAY_ALLOWFIREWALL, 0);
+    m_gui.Flush();
+    ExpectBoxes({});
+    EXPECT_EQ(Prompts(), 1u);
+    EXPECT_EQ(m_firewall.RuleProgram(), Standin().ExePath());
 }
 
 // A 32-bit program sees SysWOW64 as System32: on 64-bit Windows the service

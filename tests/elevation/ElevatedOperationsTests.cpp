@@ -404,6 +404,16 @@ TEST(ElevatedOperationsTest, ARunFromAFolderOthersMayChangeIsRefused)
     ASSERT_EQ(1u, catcher.replies.size());
     EXPECT_NE(std::wstring::npos, catcher.replies[0].result.strReason.Str().find(L"could not be read"));
 
+    // Wrong arguments are refused as such first, wherever the program is.
+    self.SetWriters({writer});
+    ElevatedRequest unknown = request;
+    unknown.strOperation = L"look-around";
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_FUNCTION), RunThroughCommandLine(unknown, operations, &self));
+    ElevatedRequest relative = elevated::AddFirewallRule(L"svnserve.exe", kDefaultFirewallProfiles);
+    relative.reply = catcher.Target();
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), RunThroughCommandLine(relative, operations, &self));
+    EXPECT_TRUE(operations.calls.empty());
+
     self.SetWriters({});
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), RunThroughCommandLine(request, operations, &self));
     EXPECT_EQ(std::vector<std::wstring>{L"DeleteService"}, operations.calls);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "elevation/ElevatedOperations.h"
+#include "elevation/ElevatedSelf.h"
 #include "elevation/ElevationRunner.h"
 
 namespace testsupport {
