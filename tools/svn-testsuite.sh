@@ -18,6 +18,7 @@
 #
 #   tools/svn-testsuite.sh [--subset | --all | FILE_tests.py...]
 #       [--jobs N] [--build-dir DIR] [--server-dir DIR] [--keep] [--results DIR]
+#       [--no-twins]
 #
 # --subset (the default) runs basic, commit, authz and svnsync; --all runs
 # every *_tests.py. --jobs N runs N tests of a file at a time (default: the
@@ -26,7 +27,9 @@
 # build/mingw; --server-dir DIR takes svnserve.exe and svnadmin.exe from DIR
 # (default BUILD/svnserve). --results DIR keeps each file's output there (default
 # BUILD/svn-testsuite); --keep also keeps the copies of the tests with their
-# repositories and working copies.
+# repositories and working copies. --no-twins writes no .bat twins: the
+# bundled server then runs none of the tests' hooks, which shows what the
+# twins are for.
 set -euo pipefail
 exec </dev/null
 
@@ -45,6 +48,7 @@ build_dir=""
 server_dir=""
 keep=0
 results=""
+twins=1
 
 say() {
   echo "svn-testsuite: $*" >&2
@@ -58,6 +62,7 @@ while (($# > 0)); do
     --build-dir) build_dir=$2; shift ;;
     --server-dir) server_dir=$2; shift ;;
     --keep) keep=1 ;;
+    --no-twins) twins=0 ;;
     --results) results=$2; shift ;;
     *_tests.py) files+=("$1") ;;
     *) say "unknown argument $1"; exit 2 ;;
@@ -117,7 +122,8 @@ src=$work/src
 mkdir -p "$src"
 tar -xzf "$tarball" -C "$src" --strip-components=1 --wildcards \
   '*/subversion/tests/cmdline' '*/subversion/tests/libsvn_wc' \
-  '*/subversion/include' '*/subversion/libsvn_wc' '*/subversion/svn_private_config.h.in'
+  '*/subversion/include' '*/subversion/libsvn_wc' '*/subversion/svn_private_config.h.in' \
+  '*/tools/dev/svnmover'
 s=$src/subversion
 
 # The helpers use private headers of the sources and the private functions
@@ -133,6 +139,11 @@ for helper in cmdline/entries-dump cmdline/atomic-ra-revprop-change cmdline/lock
     -I/usr/include/subversion-1 -I"$s/include" -I"$helpers/include" "${apr_flags[@]}" \
     -lsvn_client-1 -lsvn_wc-1 -lsvn_ra-1 -lsvn_repos-1 -lsvn_fs-1 -lsvn_delta-1 -lsvn_subr-1
 done
+# svnmover is a developer's tool that Debian does not package (util.c
+# includes linenoise.c itself).
+gcc -O1 -w -o "$helpers/svnmover" "$src"/tools/dev/svnmover/*.c \
+  -I/usr/include/subversion-1 -I"$s/include" -I"$helpers/include" "${apr_flags[@]}" \
+  -lsvn_client-1 -lsvn_wc-1 -lsvn_ra-1 -lsvn_repos-1 -lsvn_fs-1 -lsvn_delta-1 -lsvn_subr-1
 
 # One copy of the tests per server: each run keeps its repositories and
 # working copies in svn-test-work below its copy, which is the server's root.
@@ -142,6 +153,17 @@ copy_tests() {
   cp -r "$s/tests/cmdline" "$dest/"
   cp "$helpers"/entries-dump "$helpers"/atomic-ra-revprop-change "$helpers"/lock-helper "$dest/cmdline/"
   cp "$helpers"/wc-lock-tester "$helpers"/wc-incomplete-tester "$dest/libsvn_wc/"
+  # The programs that --bin does not move and that the tests look for
+  # where a build from source keeps them (--tools-bin does not reach the
+  # processes of a parallel run).
+  mkdir -p "$work/$1/subversion/svnfsfs" "$work/$1/tools/server-side" "$work/$1/tools/dev/svnmover"
+  ln -sf /usr/bin/svnfsfs "$work/$1/subversion/svnfsfs/svnfsfs"
+  ln -sf /usr/bin/svnauthz "$work/$1/tools/server-side/svnauthz"
+  ln -sf /usr/bin/svnauthz-validate "$work/$1/tools/server-side/svnauthz-validate"
+  cp "$helpers/svnmover" "$work/$1/tools/dev/svnmover/"
+  # upgrade_tests.py reads the working copy's format from the sources.
+  mkdir -p "$work/$1/subversion/libsvn_wc"
+  cp "$s/libsvn_wc/wc.h" "$work/$1/subversion/libsvn_wc/"
   cat "$here/svn-testsuite/bat_twins.py" >>"$dest/cmdline/svntest/main.py"
   echo "$dest/cmdline"
 }
@@ -233,7 +255,7 @@ fi
 say "native svnserve on port $native_port; svnserve.exe started by depotwarden.exe on port $bundled_port"
 
 # --- The runs -------------------------------------------------------------------
-rm -rf "$results"
+rm -rf "$results/native" "$results/bundled"
 mkdir -p "$results/native" "$results/bundled"
 
 # run_file SERVER ROOT PORT FILE [ENV...]: one test file against one server;
@@ -241,25 +263,29 @@ mkdir -p "$results/native" "$results/bundled"
 run_file() {
   local server=$1 root=$2 port=$3 file=$4
   shift 4
-  (cd "$root" && env "$@" timeout 3600 python3 "$file" --bin=/usr/bin --tools-bin=/usr/bin \
+  (cd "$root" && env "$@" timeout 3600 python3 "$file" --bin=/usr/bin \
     --url="svn://127.0.0.1:$port" --parallel-instances="$jobs" \
     >"$results/$server/$file.log" 2>&1) || true
 }
 
+relay_env=()
+if ((twins)); then
+  relay_env=("DW_HOOK_RELAY=$(win_path "$run_dir/hook-relay.exe")")
+fi
 start=$SECONDS
 for file in "${files[@]}"; do
   t0=$SECONDS
   run_file native "$native_root" "$native_port" "$file" &
   native_run=$!
-  run_file bundled "$bundled_root" "$bundled_port" "$file" "DW_HOOK_RELAY=$(win_path "$run_dir/hook-relay.exe")"
+  run_file bundled "$bundled_root" "$bundled_port" "$file" "${relay_env[@]}"
   wait "$native_run"
   say "$file: $((SECONDS - t0)) s"
 done
 elapsed=$((SECONDS - start))
 
 # --- The report -------------------------------------------------------------------
-python3 "$here/svn-testsuite/compare.py" "$results" "$known" "${files[@]}" | tee "$results/report.txt"
-rc=${PIPESTATUS[0]}
+rc=0
+python3 "$here/svn-testsuite/compare.py" "$results" "$known" "${files[@]}" | tee "$results/report.txt" || rc=$?
 
 # The logs stay with the results.
 cp -f "$work/hook-relay.log" "$work/native-svnserve.log" "$results/" 2>/dev/null || true

@@ -33,11 +33,14 @@ def results(path):
 def known_list(path):
     known = {}
     with open(path, encoding='utf-8') as f:
-        for line in f:
+        for n, line in enumerate(f, 1):
             line = line.split('#', 1)[0].strip()
-            if line:
-                file, number, reason = line.split(None, 2)
-                known[(file, int(number))] = reason
+            if not line:
+                continue
+            fields = line.split(None, 2)
+            if len(fields) != 3 or not fields[1].isdigit():
+                sys.exit('%s:%d: not "FILE NUMBER REASON": %s' % (path, n, line))
+            known[(fields[0], int(fields[1]))] = fields[2]
     return known
 
 
@@ -46,7 +49,7 @@ def main():
     known = known_list(known_path)
     rc = 0
     windows_only, native_failures, broken, seen_known = [], [], [], set()
-    print('%-28s %6s %6s %6s %6s %9s' % ('file', 'tests', 'native', 'bundled', 'skip', 'bundled-') )
+    print('%-28s %6s %6s %7s %6s %9s' % ('file', 'tests', 'native', 'bundled', 'skip', 'win-only'))
     totals = [0, 0, 0, 0, 0]
     for file in files:
         native = results('%s/native/%s.log' % (root, file))
@@ -72,8 +75,8 @@ def main():
         skipped = sum(1 for o, _ in native.values() if o == 'SKIP')
         row = [len(native), passed(native), passed(bundled), skipped, only]
         totals = [a + b for a, b in zip(totals, row)]
-        print('%-28s %6d %6d %6d %6d %9d' % tuple([file] + row))
-    print('%-28s %6d %6d %6d %6d %9d' % tuple(['total'] + totals))
+        print('%-28s %6d %6d %7d %6d %9d' % tuple([file] + row))
+    print('%-28s %6d %6d %7d %6d %9d' % tuple(['total'] + totals))
     print()
     print('Passed with the native server, not with the bundled one: %d' % len(windows_only))
     for file, number, text, theirs, reason in windows_only:
