@@ -259,13 +259,19 @@ rm -rf "$results/native" "$results/bundled"
 mkdir -p "$results/native" "$results/bundled"
 
 # run_file SERVER ROOT PORT FILE [ENV...]: one test file against one server;
-# its output into $results/SERVER/FILE.log.
+# its output into $results/SERVER/FILE.log. The longest file takes under a
+# minute here; a file that hangs is ended after five and fails the run (the
+# teardown ends what it left behind).
+file_timeout=300
 run_file() {
-  local server=$1 root=$2 port=$3 file=$4
+  local server=$1 root=$2 port=$3 file=$4 status=0
   shift 4
-  (cd "$root" && env "$@" timeout 3600 python3 "$file" --bin=/usr/bin \
+  (cd "$root" && env "$@" timeout "$file_timeout" python3 "$file" --bin=/usr/bin \
     --url="svn://127.0.0.1:$port" --parallel-instances="$jobs" \
-    >"$results/$server/$file.log" 2>&1) || true
+    >"$results/$server/$file.log" 2>&1) || status=$?
+  if ((status == 124)); then
+    echo "svn-testsuite: TIMED OUT after $file_timeout s" >>"$results/$server/$file.log"
+  fi
 }
 
 relay_env=()

@@ -8,12 +8,22 @@ the tests known to fail with the bundled server only, "FILE NUMBER REASON" a
 line (# starts a comment). Prints the counts of each file, every test that
 passes with the native server and not with the bundled one, the native
 server's own failures, and exits with 1 when a test that fails with the
-bundled server only is not on KNOWN, or when a file's run gave no results.
+bundled server only is not on KNOWN, or when a file's run gave no results or
+timed out.
 """
 import re
 import sys
 
 RESULT = re.compile(r'^(PASS|FAIL|XFAIL|XPASS|SKIP):\s+(\S+)\s+(\d+):\s?(.*)$')
+TIMED_OUT = 'svn-testsuite: TIMED OUT'
+
+
+def timed_out(path):
+    try:
+        with open(path, encoding='utf-8', errors='replace') as f:
+            return any(line.startswith(TIMED_OUT) for line in f)
+    except OSError:
+        return False
 
 
 def results(path):
@@ -54,7 +64,9 @@ def main():
     for file in files:
         native = results('%s/native/%s.log' % (root, file))
         bundled = results('%s/bundled/%s.log' % (root, file))
-        if not native or not bundled:
+        if not native or not bundled or \
+           timed_out('%s/native/%s.log' % (root, file)) or \
+           timed_out('%s/bundled/%s.log' % (root, file)):
             broken.append(file)
             rc = 1
         only = 0
@@ -92,7 +104,7 @@ def main():
         print('On the list of known failures but not failing in this run: %s' %
               ', '.join('%s %d' % k for k in passing_known))
     for file in broken:
-        print('NO RESULTS for %s (see its logs)' % file)
+        print('NO RESULTS, OR A RUN THAT TIMED OUT, for %s (see its logs)' % file)
     return rc
 
 
