@@ -3,7 +3,8 @@
 # the MinGW-w64 cross compiler, 32-bit Wine, Xvfb, Subversion, CMake and
 # GoogleTest, the tools for screenshots, installers and signing, and what
 # building the Windows Subversion server needs (a native C compiler and tclsh
-# for SQLite's amalgamation, zlib for MinGW). It also enables Debian's source
+# for SQLite's amalgamation, zlib for MinGW) and what Subversion's own tests
+# need (libsvn-dev, python3). It also enables Debian's source
 # packages (a deb-src entry beside the deb one) and downloads the sources of
 # the Windows server (tools/build-svnserve.sh builds it) into the source
 # cache, ${DEPOTWARDEN_CACHE:-${XDG_CACHE_HOME:-~/.cache}/depotwarden}/sources.
@@ -25,6 +26,9 @@ packages=(
   imagemagick nsis osslsigncode zip openssl xdotool
   # The Windows Subversion server (tools/build-svnserve.sh).
   gcc libc6-dev tcl libz-mingw-w64-dev dpkg-dev patch xz-utils bzip2 ca-certificates
+  # Subversion's own tests (tools/svn-testsuite.sh): their helpers are built
+  # against Debian's libsvn.
+  libsvn-dev pkg-config python3
 )
 
 say() {
