@@ -10,7 +10,9 @@
 // files, 20 parallel `svn ls`) through the program against the same server
 // started by hand. The server is the real svnserve.exe that the build made
 // (the test stand-in only in a build without it). Prints medians of several
-// runs beside the targets; asserts nothing.
+// runs beside the targets, and where the start-up's time goes, step by step,
+// from the time stamps that the program and the floor keep (StartupSteps.h);
+// asserts nothing.
 //
 //   startup_bench.exe [--runs N] [--throughput-runs N] [--files N]
 //
@@ -506,8 +508,11 @@ int wmain(int argc, wchar_t** argv)
 
     const double exeSize = static_cast<double>(FileSizeOf(setup.program));
     const double floorSize = static_cast<double>(FileSizeOf(setup.floor));
-    std::printf("Depotwarden start-up and latency, %s, medians of %d runs, with %s\n\n", WineVersion().c_str(),
-                nRuns, bRealServer ? "the real svnserve.exe" : "the test stand-in svnserve.exe");
+    SYSTEM_INFO system = {};
+    ::GetSystemInfo(&system);
+    std::printf("Depotwarden start-up and latency, %s, %lu processors, medians of %d runs, with %s\n\n",
+                WineVersion().c_str(), system.dwNumberOfProcessors, nRuns,
+                bRealServer ? "the real svnserve.exe" : "the test stand-in svnserve.exe");
     std::printf("  %-40s %12s %12s %7s   %s\n", "", "Depotwarden", "floor", "ratio", "target");
     std::printf("  Floor: a minimal dialog program with a tray icon and Depotwarden's resources\n");
     std::printf("         (its dialog template, icons and manifest)\n");
@@ -526,7 +531,8 @@ int wmain(int argc, wchar_t** argv)
     Row("Start -> first svn ls succeeds", Median(viaProgram.svnLs), Median(direct.svnLs), 1.2, "<= 1.20");
     Row("Start -> dialog shows running", Median(viaProgram.shown), -1, 0, "");
     std::printf("  Floor: StartService on the same service\n");
-    Row("Service Start -> SERVICE_RUNNING", Median(serviceViaProgram.running), Median(serviceDirect.running), 0, "");
+    Row("Service Start -> SERVICE_RUNNING", Median(serviceViaProgram.running), Median(serviceDirect.running), 1.10,
+        "<= 1.10");
     Row("Service Start -> dialog shows running", Median(serviceViaProgram.shown), -1, 0, "");
     StartupSteps::PrintAlone("Where Service Start's time goes: ms from the click, medians", serviceViaProgram.steps,
                              "start:");

@@ -5,9 +5,11 @@
 #include "dialog/DepotwardenDlg.h"
 
 #include "BuildSettings.h"
+#include "common/BackgroundCall.h"
 #include "common/StartupTrace.h"
 #include "dialog/Messages.h"
 #include "resource.h"
+#include "network/Winsock.h"
 #include "settings/RunKey.h"
 #include "settings/Settings.h"
 
@@ -90,18 +92,22 @@ void CDepotwardenDlg::TakeRunMode()
     }
     startup_trace::Mark("service manager answered");
     AddAboutMenuItem();
-    ApplyControlLayout(LayoutStopped);
-    m_chkAutorun.EnableWindow(TRUE);
+    // Each run mode enables the controls last, once it is in force.
     const CServiceController::ServiceInfo info = m_serviceServer.Detect();
     if (info.bExists) {
         InitServiceRunMode(info);
     } else {
         InitNormalRunMode();
     }
+    m_chkAutorun.EnableWindow(TRUE);
     // Busy until here, so that a box the start-up shows (a missing server,
     // a refused autostart) is part of it.
     m_bAwaitingRunMode = false;
     startup_trace::Mark("run mode taken");
+
+    // Winsock takes milliseconds to load, which the first Start's port check
+    // would pay; with the dialog shown, a pool thread loads it meanwhile.
+    RunOnPoolThread([] { StartWinsock(); });
 }
 
 // The system menu's About entry; nobody sees it before the first paint.
@@ -141,7 +147,6 @@ void CDepotwardenDlg::InitServiceRunMode(const CServiceController::ServiceInfo& 
 void CDepotwardenDlg::InitNormalRunMode()
 {
     m_runMode = RunModeNormal;
-    m_btnStop.EnableWindow(FALSE);
     CheckDlgButton(IDC_MODE_NORMAL, BST_CHECKED);
 
     const BOOL bAutorun = AfxGetApp()->GetProfileInt(settings::kSection, settings::kAutorun, 0) != 0;
@@ -150,6 +155,8 @@ void CDepotwardenDlg::InitNormalRunMode()
         CString strStored;
         ReadRunValue(strStored);
         if (strStored != strCommandLine) EnableAutostart();
+        // What a refused start leaves as it is.
+        ApplyControlLayout(LayoutStopped);
         StartServerProcess(m_strRepositoryRoot);
     } else {
         DisableAutostart(false);
@@ -160,7 +167,11 @@ void CDepotwardenDlg::InitNormalRunMode()
     // A refused start keeps its start-failed layout; a start on its way shows
     // itself starting.
     ShowServerState(RunModeNormal, m_processServer.State(), m_strRepositoryRoot);
-    if (m_processServer.IsBusy()) PresentServerState();
+    if (m_processServer.IsBusy()) {
+        PresentServerState();
+    } else if (!bAutorun) {
+        ApplyControlLayout(LayoutStopped);
+    }
 
     m_trayIcon.SetDefaultMenuItem(0, TRUE);
     if (bAutorun) SendMessage(WM_CLOSE);
