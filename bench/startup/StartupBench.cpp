@@ -323,9 +323,10 @@ struct ServiceSamples {
     StartupSteps steps;  // the program's time stamps, from the click
 };
 
-void MeasureProgramService(const Setup& setup, const SettingsScope& settings, ServiceSamples& out)
+// Every run on the same port: after the first, whose record the program
+// rewrites (its log option), the Start is a daily one that changes nothing.
+void MeasureProgramService(const Setup& setup, const SettingsScope& settings, unsigned port, ServiceSamples& out)
 {
-    unsigned port = NextFreePort();
     ClickedStart run;
     if (!StartProgramAndClickStart(setup, settings, port, run)) return;
     const double t0 = run.t0;
@@ -498,9 +499,13 @@ int wmain(int argc, wchar_t** argv)
         if (!service.Created()) {
             std::fprintf(stderr, "bench: cannot create the svnserve service\n");
         } else {
+            // One unrecorded run first: its Start rewrites the record the
+            // benchmark made to the program's (the log option included).
+            ServiceSamples unrecorded;
+            MeasureProgramService(setup, settings, port, unrecorded);
             for (int i = 0; i < nRuns; ++i) {
                 std::fprintf(stderr, "bench: Service run %d of %d\n", i + 1, nRuns);
-                MeasureProgramService(setup, settings, serviceViaProgram);
+                MeasureProgramService(setup, settings, port, serviceViaProgram);
                 MeasureDirectService(ServicePort(), serviceDirect);
             }
         }
