@@ -10,7 +10,9 @@
 // files, 20 parallel `svn ls`) through the program against the same server
 // started by hand. The server is the real svnserve.exe that the build made
 // (the test stand-in only in a build without it). Prints medians of several
-// runs beside the targets; asserts nothing.
+// runs beside the targets, and where the start-up's time goes, step by step,
+// from the time stamps that the program and the floor keep (StartupSteps.h);
+// asserts nothing.
 //
 //   startup_bench.exe [--runs N] [--throughput-runs N] [--files N]
 //
@@ -33,6 +35,7 @@
 #include "RealServer.h"
 #include "Services.h"
 #include "StandinServer.h"
+#include "StartupSteps.h"
 #include "TestEnvironment.h"
 #include "Throughput.h"
 #include "UnixPath.h"
@@ -160,12 +163,14 @@ void Add(Samples& samples, double ms, const char* what)
 // Launch to dialog and tray icon; the working set once the program idles.
 struct StartupSamples {
     Samples dialog, tray, workingSet, peak;
+    StartupSteps steps;  // the program's own time stamps
 };
 
 void MeasureStartup(const std::wstring& exe, const wchar_t* pszCaption, const Setup& setup, StartupSamples& out,
                     bool bRecord)
 {
     ChildProcess child;
+    StartupSteps::ClearTrace();
     const double t0 = NowMs();
     if (!child.Start(Quoted(exe), setup.dir)) {
         std::fprintf(stderr, "bench: cannot start %ls\n", exe.c_str());
@@ -184,6 +189,7 @@ void MeasureStartup(const std::wstring& exe, const wchar_t* pszCaption, const Se
         out.peak.push_back(static_cast<double>(peak));
     }
     EndProgram(child, times.hDialog);
+    if (bRecord) out.steps.Read(t0);
 }
 
 struct ServerSamples {
@@ -215,8 +221,9 @@ struct ClickedStart {
     double t0 = -1;  // the moment of the click
 };
 
-// Stores the port, starts the program and clicks Start once its dialog idles;
-// false when the program did not come up.
+// Stores the port, starts the program and clicks Start once its dialog idles
+// with Start enabled (the run mode taken); false when the program did not
+// come up.
 bool StartProgramAndClickStart(const Setup& setup, const SettingsScope& settings, unsigned port, ClickedStart& out)
 {
     settings.StoreString(L"ListenPort", std::to_wstring(port));
@@ -224,6 +231,12 @@ bool StartProgramAndClickStart(const Setup& setup, const SettingsScope& settings
     StartTimes times = WaitForStart(out.child, kProgramCaption, NowMs(), kStepTimeoutMs);
     if (times.hDialog == nullptr) {
         out.child.Kill();
+        return false;
+    }
+    const HWND hStart = ::GetDlgItem(times.hDialog, kStartButton);
+    if (TimeUntil(NowMs(), [&] { return ::IsWindowEnabled(hStart) != FALSE; }) < 0) {
+        std::fprintf(stderr, "bench: Start was never enabled\n");
+        EndProgram(out.child, times.hDialog);
         return false;
     }
     ::WaitForInputIdle(out.child.Handle(), 5000);
@@ -307,11 +320,13 @@ void MeasureDirectThroughput(const Setup& setup, ThroughputSamples& out)
 
 struct ServiceSamples {
     Samples running, shown;
+    StartupSteps steps;  // the program's time stamps, from the click
 };
 
-void MeasureProgramService(const Setup& setup, const SettingsScope& settings, ServiceSamples& out)
+// Every run on the same port: after the first, whose record the program
+// rewrites (its log option), the Start is a daily one that changes nothing.
+void MeasureProgramService(const Setup& setup, const SettingsScope& settings, unsigned port, ServiceSamples& out)
 {
-    unsigned port = NextFreePort();
     ClickedStart run;
     if (!StartProgramAndClickStart(setup, settings, port, run)) return;
     const double t0 = run.t0;
@@ -327,6 +342,7 @@ void MeasureProgramService(const Setup& setup, const SettingsScope& settings, Se
     TimeUntil(NowMs(), [&] { return testsupport::ServiceState() == SERVICE_STOPPED; });
     testsupport::StopTestService();
     EndProgram(run.child, run.hDialog);
+    out.steps.Read(t0);
     WaitPortFree(port);
 }
 
@@ -441,6 +457,9 @@ int wmain(int argc, wchar_t** argv)
     }
     if (nThroughputRuns > 0 && !MakeLargeRepository(setup.root, kLargeRepository, nFiles)) return 2;
 
+    // Every program started from here keeps the time stamps of its start-up.
+    StartupSteps::EnableTrace(run.Path() + L"\\startup-trace.txt");
+
     SettingsScope settings;
     settings.StoreString(L"RepositoryPath", setup.root);
     settings.StoreString(L"svnserve", setup.server);
@@ -480,9 +499,13 @@ int wmain(int argc, wchar_t** argv)
         if (!service.Created()) {
             std::fprintf(stderr, "bench: cannot create the svnserve service\n");
         } else {
+            // One unrecorded run first: its Start rewrites the record the
+            // benchmark made to the program's (the log option included).
+            ServiceSamples unrecorded;
+            MeasureProgramService(setup, settings, port, unrecorded);
             for (int i = 0; i < nRuns; ++i) {
                 std::fprintf(stderr, "bench: Service run %d of %d\n", i + 1, nRuns);
-                MeasureProgramService(setup, settings, serviceViaProgram);
+                MeasureProgramService(setup, settings, port, serviceViaProgram);
                 MeasureDirectService(ServicePort(), serviceDirect);
             }
         }
@@ -490,13 +513,18 @@ int wmain(int argc, wchar_t** argv)
 
     const double exeSize = static_cast<double>(FileSizeOf(setup.program));
     const double floorSize = static_cast<double>(FileSizeOf(setup.floor));
-    std::printf("Depotwarden start-up and latency, %s, medians of %d runs, with %s\n\n", WineVersion().c_str(),
-                nRuns, bRealServer ? "the real svnserve.exe" : "the test stand-in svnserve.exe");
+    SYSTEM_INFO system = {};
+    ::GetSystemInfo(&system);
+    std::printf("Depotwarden start-up and latency, %s, %lu processors, medians of %d runs, with %s\n\n",
+                WineVersion().c_str(), system.dwNumberOfProcessors, nRuns,
+                bRealServer ? "the real svnserve.exe" : "the test stand-in svnserve.exe");
     std::printf("  %-40s %12s %12s %7s   %s\n", "", "Depotwarden", "floor", "ratio", "target");
     std::printf("  Floor: a minimal dialog program with a tray icon and Depotwarden's resources\n");
     std::printf("         (its dialog template, icons and manifest)\n");
     Row("Launch -> dialog shown", Median(program.dialog), Median(programFloor.dialog), 1.10, "<= 1.10");
     Row("Launch -> tray icon added", Median(program.tray), Median(programFloor.tray), 1.10, "<= 1.10");
+    StartupSteps::Print(program.steps, programFloor.steps, Median(program.dialog), Median(programFloor.dialog),
+                        Median(program.tray), Median(programFloor.tray));
     std::printf("  Floor: the same with a two-control dialog and Depotwarden's manifest\n");
     Row("Launch -> dialog shown", Median(program.dialog), Median(styledFloor.dialog), 0, "");
     Row("Launch -> tray icon added", Median(program.tray), Median(styledFloor.tray), 0, "");
@@ -508,8 +536,11 @@ int wmain(int argc, wchar_t** argv)
     Row("Start -> first svn ls succeeds", Median(viaProgram.svnLs), Median(direct.svnLs), 1.2, "<= 1.20");
     Row("Start -> dialog shows running", Median(viaProgram.shown), -1, 0, "");
     std::printf("  Floor: StartService on the same service\n");
-    Row("Service Start -> SERVICE_RUNNING", Median(serviceViaProgram.running), Median(serviceDirect.running), 0, "");
+    Row("Service Start -> SERVICE_RUNNING", Median(serviceViaProgram.running), Median(serviceDirect.running), 1.10,
+        "<= 1.10");
     Row("Service Start -> dialog shows running", Median(serviceViaProgram.shown), -1, 0, "");
+    StartupSteps::PrintAlone("Where Service Start's time goes: ms from the click, medians", serviceViaProgram.steps,
+                             "start:");
     if (nThroughputRuns > 0) {
         std::printf("  Floor: the same svnserve.exe started by hand; medians of %d runs\n", nThroughputRuns);
         char what[64];

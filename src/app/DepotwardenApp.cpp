@@ -5,6 +5,7 @@
 #include "BuildSettings.h"
 #include "app/AdministrativeOperations.h"
 #include "app/SingleInstance.h"
+#include "common/StartupTrace.h"
 #include "dialog/DepotwardenDlg.h"
 #include "elevation/ElevatedOperations.h"
 
@@ -18,6 +19,7 @@ CDepotwardenApp::CDepotwardenApp() : CWinApp(nullptr), m_nExitCode(0) {}
 
 BOOL CDepotwardenApp::InitInstance()
 {
+    startup_trace::Mark("program entered");
     // An elevated run does its one operation and ends with its result: no
     // window, and never the guard, which the copy that asked for it holds.
     CAdministrativeOperations operations;
@@ -35,6 +37,7 @@ BOOL CDepotwardenApp::InitInstance()
     icc.dwSize = sizeof(icc);
     icc.dwICC = ICC_WIN95_CLASSES;
     ::InitCommonControlsEx(&icc);
+    startup_trace::Mark("common controls ready");
 
     CWinApp::InitInstance();
     SetRegistryKey(DW_VENDOR_KEY);
@@ -48,5 +51,6 @@ BOOL CDepotwardenApp::InitInstance()
 int CDepotwardenApp::ExitInstance()
 {
     CWinApp::ExitInstance();
+    startup_trace::Flush();
     return m_nExitCode;
 }

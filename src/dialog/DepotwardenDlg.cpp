@@ -2,6 +2,7 @@
 // commands of the main dialog.
 #include "dialog/DepotwardenDlg.h"
 
+#include "common/StartupTrace.h"
 #include "dialog/AboutDlg.h"
 #include "resource.h"
 
@@ -16,6 +17,7 @@ CDepotwardenDlg::CDepotwardenDlg(CWnd* pParent)
     // The start-up's question to the service manager goes on while the
     // dialog is made; OnInitDialog takes the answer.
     m_serviceServer.BeginDetect();
+    startup_trace::Mark("dialog constructed");
 }
 
 CDepotwardenDlg::~CDepotwardenDlg()
@@ -42,7 +44,7 @@ const CServerController& CDepotwardenDlg::Server() const
 
 bool CDepotwardenDlg::IsBusy() const
 {
-    return m_bExitRequested || m_bReportingOperation || Server().IsBusy() || m_repositoryCreation.IsRunning();
+    return m_bExitRequested || m_bAwaitingRunMode || m_bReportingOperation || Server().IsBusy() || m_repositoryCreation.IsRunning();
 }
 
 void CDepotwardenDlg::DoDataExchange(CDataExchange* pDX)
@@ -77,6 +79,7 @@ BEGIN_MESSAGE_MAP(CDepotwardenDlg, CDialog)
     ON_BN_CLICKED(IDC_MODE_NORMAL, &CDepotwardenDlg::OnRunMode)
     ON_BN_CLICKED(IDC_MODE_SERVICE, &CDepotwardenDlg::OnRunMode)
     ON_WM_TIMER()
+    ON_MESSAGE(WM_TAKE_RUN_MODE, &CDepotwardenDlg::OnTakeRunMode)
 END_MESSAGE_MAP()
 
 // Esc, the close box, Alt+F4 and every WM_CLOSE only hide the dialog.
@@ -133,6 +136,10 @@ void CDepotwardenDlg::OnTimer(UINT_PTR nIDEvent)
         RequestExit();
         return;
     }
+    if (nIDEvent == IDT_RUN_MODE) {
+        TakeRunMode();
+        return;
+    }
     CDialog::OnTimer(nIDEvent);
 }
 
@@ -150,6 +157,7 @@ void CDepotwardenDlg::OnSysCommand(UINT nID, LPARAM lParam)
 // the dialog has no minimize box); otherwise the dialog paints as usual.
 void CDepotwardenDlg::OnPaint()
 {
+    startup_trace::Mark("first paint");
     if (IsIconic()) {
         CPaintDC dc(this);
         SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);

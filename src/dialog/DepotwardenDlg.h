@@ -107,6 +107,9 @@ protected:
     CServerController& Server();
 
     // Start-up sequence pieces.
+    LRESULT OnTakeRunMode(WPARAM, LPARAM);
+    void TakeRunMode();
+    void AddAboutMenuItem();
     void InitServiceRunMode(const CServiceController::ServiceInfo& info);
     void InitNormalRunMode();
 
@@ -154,9 +157,14 @@ protected:
     CServiceController m_serviceServer;
     CRepositoryCreation m_repositoryCreation;
     bool m_bExitRequested = false;
+    bool m_bAwaitingRunMode = false;  // shown, the service manager's answer not yet taken
     bool m_bReportingOperation = false;  // the end of a start or stop is being told
     DWORD m_dwExitRequested = 0;
 };
 
 // Timer of the bounded wait of Exit for service calls on their way.
 #define IDT_EXIT_WAIT 1
+// Timer of the start-up's run mode while the service manager's answer is on
+// its way, and the message that takes it once the dialog is shown.
+#define IDT_RUN_MODE 2
+#define WM_TAKE_RUN_MODE (WM_APP + 1)

@@ -3,6 +3,7 @@
 // on without the dialog; its end arrives in ServerEvents.cpp.
 #include "dialog/DepotwardenDlg.h"
 
+#include "common/StartupTrace.h"
 #include "dialog/Messages.h"
 #include "resource.h"
 #include "network/ListenPort.h"
@@ -26,6 +27,7 @@ void CDepotwardenDlg::OnStart()
 {
     // A second click while the first start or stop is on its way does nothing.
     if (IsBusy()) return;
+    startup_trace::Mark("start: click taken");
     if (!UpdateData(TRUE)) return;
     if (m_strRepositoryRoot.IsEmpty()) {
         MessageBox(msg::kSelectRoot, nullptr, MB_OK);
@@ -94,7 +96,9 @@ BOOL CDepotwardenDlg::StartServerService()
     settings.strRepositoryRoot = m_strRepositoryRoot;
     settings.strPort = strPort;
     settings.dwStartType = IsDlgButtonChecked(IDC_AUTORUN) ? SERVICE_AUTO_START : SERVICE_DEMAND_START;
+    startup_trace::Mark("start: service controller called");
     CServerResult result = m_serviceServer.Start(settings);
+    startup_trace::Mark("start: service controller returned");
     if (result.IsFailed()) {
         ReportStartFailure(RunModeService, result);
         return FALSE;

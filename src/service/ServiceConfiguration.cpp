@@ -113,6 +113,11 @@ void CServiceController::BeginDetect()
     if (bQueued) m_pPendingDetection = pDetection;
 }
 
+bool CServiceController::DetectionPending() const
+{
+    return m_pPendingDetection && ::WaitForSingleObject(m_pPendingDetection->hDone.Get(), 0) == WAIT_TIMEOUT;
+}
+
 CServiceController::ServiceInfo CServiceController::Detect()
 {
     std::shared_ptr<DetectedService> pDetection = std::move(m_pPendingDetection);

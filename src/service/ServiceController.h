@@ -36,6 +36,9 @@ public:
     // so that it overlaps what the GUI thread does meanwhile (making the
     // dialog); Detect then takes its answer.
     void BeginDetect();
+    // Whether the question BeginDetect asked is still unanswered, so that
+    // Detect would wait for it.
+    bool DetectionPending() const;
     // Whether the service exists; Failure when the manager cannot be opened.
     CServerResult Exists(bool& bExists);
     // Creates the service for these settings with their start type.

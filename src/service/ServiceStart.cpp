@@ -96,16 +96,21 @@ CServerResult CServiceController::Start(const ServerSettings& settings)
     m_bRan = false;
     m_bStopRequested = false;
     BeginOperation(OperationStart);
-    SetState(ServerStarting);
     if (status.dwCurrentState == SERVICE_STOP_PENDING) {
+        SetState(ServerStarting);
         SetPhase(PhaseAwaitingStopped, kSlowTickMs);
     } else if (status.dwCurrentState == SERVICE_START_PENDING) {
+        SetState(ServerStarting);
         // Already on its way (a recovery restart): wait for it like our own.
         m_dwAnswerStart = ::GetTickCount();
         if (EffectiveListenPort(m_strPort) != 0) m_probe.Begin(EffectiveListenPort(m_strPort));
         SetPhase(PhaseAwaitingAnswer, kStatusTickMs);
     } else {
+        // The service manager is asked first: showing the start (the tray
+        // icon's tip goes through the shell) happens while it works. Its
+        // answer comes through the message loop, so after this.
         BeginStartService();
+        if (m_phase == PhaseStarting) SetState(ServerStarting);
     }
     return CServerResult::InProgress();
 }

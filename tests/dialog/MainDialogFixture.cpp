@@ -31,6 +31,15 @@ void MainDialogTest::TearDown()
 
 void MainDialogTest::StartDialog()
 {
+    ShowDialog();
+    if (HasFatalFailure()) return;
+    // The run mode is taken once the dialog is shown, and a start of
+    // autostart goes on after that.
+    EXPECT_TRUE(WaitUntilIdle()) << "the start-up's run mode or server start did not end";
+}
+
+void MainDialogTest::ShowDialog()
+{
     m_gui.Start([this] {
         TestDepotwardenDlg dlg;
         AfxGetApp()->m_pMainWnd = &dlg;
@@ -54,8 +63,6 @@ void MainDialogTest::StartDialog()
         << "the dialog's start-up did not finish";
     m_hDlg = m_pDlg->m_hWnd;
     m_gui.Flush();
-    // A start of autostart goes on after the start-up sequence.
-    EXPECT_TRUE(WaitUntilIdle()) << "the start-up's server start did not end";
 }
 
 void MainDialogTest::EndDialog()

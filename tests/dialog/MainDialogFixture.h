@@ -53,6 +53,9 @@ protected:
     // in its modal loop with the posted start-up commands handled. Answers for
     // boxes shown during start-up must be queued before.
     void StartDialog();
+    // The same up to the end of OnInitDialog, with the dialog shown; what
+    // follows (the run mode, autostart) may still be on its way.
+    void ShowDialog();
     // Ends the dialog as Exit from the tray menu does and waits for the GUI
     // thread; the dialog object has then been destroyed.
     void EndDialog();

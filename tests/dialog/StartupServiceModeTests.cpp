@@ -250,4 +250,67 @@ TEST_F(StartupServiceModeTest, TheServiceIsFoundWithQueryRightsAlone)
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState()) << "the service was left alone";
 }
 
+
+// A manager whose OpenSCManager waits until the test lets it go: the
+// start-up's question to the service manager stays unanswered meanwhile.
+class HeldServiceManager : public FailingServiceManager {
+public:
+    HeldServiceManager() : m_hRelease(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~HeldServiceManager() override
+    {
+        Release();
+        ::CloseHandle(m_hRelease);
+    }
+    void Release() { ::SetEvent(m_hRelease); }
+
+    SC_HANDLE OpenSCManager(LPCWSTR lpMachineName, LPCWSTR lpDatabaseName, DWORD dwDesiredAccess) override
+    {
+        ::WaitForSingleObject(m_hRelease, 30000);
+        return FailingServiceManager::OpenSCManager(lpMachineName, lpDatabaseName, dwDesiredAccess);
+    }
+
+private:
+    HANDLE m_hRelease;
+};
+
+TEST_F(StartupServiceModeTest, TheDialogShowsBeforeTheServiceManagerAnswersAndTakesTheRunModeWhenItDoes)
+{
+    ASSERT_TRUE(MakeService(SERVICE_DEMAND_START, false));
+    HeldServiceManager scm;
+    ScopedServiceManager installed(scm);
+
+    ShowDialog();
+
+    // Shown with the stored settings, and nothing of a run mode as fact:
+    // neither is checked, the tray has its first neutral look, and nothing
+    // that acts on a run mode can be used.
+    EXPECT_TRUE(Visible());
+    EXPECT_EQ(m_root.Path(), Text(IDC_REPOSITORY));
+    EXPECT_EQ(m_strPort, Text(IDC_PORT));
+    EXPECT_FALSE(Checked(IDC_MODE_NORMAL));
+    EXPECT_FALSE(Checked(IDC_MODE_SERVICE));
+    ExpectTray(msg::kTrayInitialTip, 0);
+    for (int nID : {IDC_START, IDC_STOP, IDC_REPOSITORY, IDC_BROWSE, IDC_PORT, IDC_MODE_NORMAL, IDC_MODE_SERVICE,
+                    IDC_AUTORUN}) {
+        EXPECT_FALSE(Enabled(nID)) << "control " << nID;
+    }
+    EXPECT_TRUE(DialogBusy());
+    // A Start that arrives meanwhile (posted, as another program may) is
+    // not acted on.
+    ClickWithoutWaiting(IDC_START);
+    m_gui.Flush();
+    EXPECT_TRUE(DialogBusy());
+
+    scm.Release();
+    ASSERT_TRUE(WaitUntilIdle());
+    ExpectRunMode(true);
+    ExpectServiceStoppedTray();
+    ExpectLayout(Layout::Stopped);
+    EXPECT_FALSE(Checked(IDC_AUTORUN));
+    EXPECT_TRUE(Visible());
+    EXPECT_TRUE(Shown().empty()) << Describe(Shown().front()).c_str();
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), ServiceState());
+    ExpectNormalModeStateUntouched();
+}
+
 }  // namespace
