@@ -1,6 +1,7 @@
 #include "app/AdministrativeOperations.h"
 
 #include "common/ServerMessages.h"
+#include "service/FirewallAdministration.h"
 #include "service/ServiceAdministration.h"
 #include "settings/RunKey.h"
 
@@ -56,4 +57,9 @@ ElevatedResult CAdministrativeOperations::AddFirewallRule(const CString& strProg
 ElevatedResult CAdministrativeOperations::RemoveFirewallRule()
 {
     return administration::RemoveFirewallRule();
+}
+
+ElevatedResult CAdministrativeOperations::RemoveFirewallBlockRule(const CString& strName)
+{
+    return administration::RemoveFirewallBlockRule(strName);
 }

@@ -16,4 +16,5 @@ public:
     ElevatedResult DeleteMachineRunValue() override;
     ElevatedResult AddFirewallRule(const CString& strProgram, LONG lProfiles) override;
     ElevatedResult RemoveFirewallRule() override;
+    ElevatedResult RemoveFirewallBlockRule(const CString& strName) override;
 };
