@@ -50,6 +50,12 @@ FirewallVerdict JudgeFirewall(const FirewallStanding& standing)
         }
     }
     if (!bKnown && bSomeOpen) return FirewallVerdict();
+    // A block rule is named with every profile in which it keeps clients out.
+    for (const FirewallBlockRule& rule : standing.blockRules) {
+        if (worst.reach == FirewallBlockedByRule && rule.strName == worst.strRule) {
+            worst.lProfile = rule.lProfiles & lLooked & standing.lEnabled;
+        }
+    }
     return worst;
 }
 

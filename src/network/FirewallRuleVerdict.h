@@ -35,7 +35,7 @@ enum FirewallReach {
 
 struct FirewallVerdict {
     FirewallReach reach = FirewallOpen;
-    LONG lProfile = 0;  // the profile where it is blocked (not for FirewallOpen)
+    LONG lProfile = 0;  // the profile where it is blocked; for a block rule, each one it blocks of those looked at
     CString strRule;    // the block rule (FirewallBlockedByRule)
 };
 

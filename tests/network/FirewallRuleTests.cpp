@@ -730,7 +730,7 @@ TEST(FirewallVerdictTest, OnlyTheCurrentNetworksCountAndBlockRulesWin)
         {"TwoNetworksOneBlocked", DP, 0, kFirewallPrivate | kFirewallPublic, 0, FirewallOtherProfiles, kFirewallPublic},
         {"UnknownNetworkSomeRule", DP, 0, 0, 0, FirewallOpen, 0},
         {"UnknownNetworkNoRule", 0, 0, 0, 0, FirewallNoRule, kFirewallPublic},
-        {"UnknownNetworkBlockedEverywhere", ALL, ALL, 0, 0, FirewallBlockedByRule, kFirewallPublic},
+        {"UnknownNetworkBlockedEverywhere", ALL, ALL, 0, 0, FirewallBlockedByRule, ALL},
         {"UnknownNetworkFirewallOffSomewhere", 0, 0, 0, kFirewallPrivate, FirewallOpen, 0},
     };
     for (const Row& row : rows) {
