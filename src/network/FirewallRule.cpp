@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/NoCase.h"
+#include "network/FirewallRuleCom.h"
 
 const wchar_t kFirewallRuleName[] = L"Depotwarden (svnserve)";
 
@@ -17,6 +18,10 @@ const IID kIidNetFwRules = {0x9C4C6277, 0x5027, 0x441E, {0xAF, 0xAE, 0xCA, 0x1F,
 const IID kIidNetFwRule = {0xAF230D27, 0xBABA, 0x4E42, {0xAC, 0xED, 0xF5, 0x24, 0xF2, 0x2C, 0xFC, 0xE2}};
 
 namespace {
+
+using firewallcom::Bstr;
+using firewallcom::ComRef;
+using firewallcom::ComScope;
 
 constexpr wchar_t kRuleDescription[] =
     L"Lets clients on the network reach the Subversion server (svnserve) that Depotwarden runs.";
@@ -33,58 +38,6 @@ HRESULT CreateComInstance(REFCLSID clsid, REFIID iid, void** ppv)
 {
     return ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, ppv);
 }
-
-// An interface pointer released at the end of its scope.
-template <class T>
-class ComRef {
-public:
-    ComRef() = default;
-    ~ComRef()
-    {
-        if (m_p != nullptr) m_p->Release();
-    }
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-
-    T* operator->() const { return m_p; }
-    T* Get() const { return m_p; }
-    void** Out() { return reinterpret_cast<void**>(&m_p); }
-    T** Typed() { return &m_p; }
-
-private:
-    T* m_p = nullptr;
-};
-
-class Bstr {
-public:
-    Bstr() = default;
-    explicit Bstr(LPCWSTR psz) : m_b(::SysAllocString(psz)) {}
-    ~Bstr() { ::SysFreeString(m_b); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-
-    operator BSTR() const { return m_b; }
-    BSTR* Out() { return &m_b; }
-    CString Text() const { return m_b != nullptr ? CString(m_b, static_cast<int>(::SysStringLen(m_b))) : CString(); }
-
-private:
-    BSTR m_b = nullptr;
-};
-
-// COM for the duration of one call, in whatever apartment the thread has.
-class ComScope {
-public:
-    ComScope() : m_hr(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComScope()
-    {
-        if (SUCCEEDED(m_hr)) ::CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-private:
-    HRESULT m_hr;  // RPC_E_CHANGED_MODE: the thread's own apartment serves
-};
 
 // The policy and its rule collection; kFirewallUnavailable without the
 // interface.
