@@ -185,6 +185,24 @@ TEST_F(FirewallTrayTest, ASecondAllowWhileTheFirstIsOpenDoesNothing)
     EXPECT_EQ(m_firewall.RuleProgram(), Standin().ExePath());
 }
 
+// Exit chosen while the elevated run is open wins, as for a new repository:
+// the run's end (here a failure) shows nothing and the dialog ends.
+TEST_F(FirewallTrayTest, ExitWhileTheElevatedRunIsOpenEndsTheDialogWithoutMore)
+{
+    StartDialogWith(Repos().Path(), PortText());
+    RefuseUnelevatedChanges();
+    m_duringElevatedRun = [&] {
+        m_firewall.RefuseChanges(HRESULT_FROM_WIN32(ERROR_GEN_FAILURE));
+        DWORD_PTR dwResult = 0;
+        ::SendMessageTimeoutW(Dlg(), WM_COMMAND, ID_TRAY_EXIT, 0, SMTO_NORMAL, 10000, &dwResult);
+    };
+    ClearBoxes();
+    ::PostMessageW(Dlg(), WM_COMMAND, ID_TRAY_ALLOWFIREWALL, 0);
+    EXPECT_TRUE(m_gui.Join(30000)) << "the dialog did not end";
+    EXPECT_TRUE(Shown().empty()) << Describe(Shown().front()).c_str();
+    EXPECT_EQ(m_firewall.RuleProgram(), L"");
+}
+
 // The service's executable changes when its record is reconfigured: our
 // rule, which named the old one, names the new one after.
 TEST_F(FirewallTrayTest, TheRuleFollowsAChangeOfTheServicesExecutable)
