@@ -129,8 +129,9 @@ protected:
     CString ServerProgramForFirewall();
     CString FirewallViewOfServer();
     // A warning balloon when the firewall keeps clients of the server out;
-    // false when it lets them in or cannot tell.
-    bool WarnWhenFirewallBlocks();
+    // false when it lets them in or cannot tell. bAfterAllow: what Allow
+    // through the firewall could not change.
+    bool WarnWhenFirewallBlocks(bool bAfterAllow = false);
     // After a start: who may commit to the root's repositories, and a log
     // that could not be prepared, in a balloon.
     void TellAboutTheStartedServer();

@@ -52,7 +52,7 @@ CString CDepotwardenDlg::FirewallViewOfServer()
     return NativeViewOfPath(strProgram);
 }
 
-bool CDepotwardenDlg::WarnWhenFirewallBlocks()
+bool CDepotwardenDlg::WarnWhenFirewallBlocks(bool bAfterAllow)
 {
     const CString strProgram = FirewallViewOfServer();
     if (strProgram.IsEmpty()) return false;
@@ -68,7 +68,9 @@ bool CDepotwardenDlg::WarnWhenFirewallBlocks()
     case FirewallOpen:
         return false;
     case FirewallBlockedByRule:
-        strText.Format(msg::kFirewallBlockedByRule, verdict.strRule.GetString(), ProfileWords(verdict.lProfile).GetString());
+        // Allow has offered what it can remove already.
+        strText.Format(bAfterAllow ? msg::kFirewallStillBlocked : msg::kFirewallBlockedByRule,
+                       verdict.strRule.GetString(), ProfileWords(verdict.lProfile).GetString());
         break;
     case FirewallNoRule:
     case FirewallOtherProfiles: {
@@ -110,8 +112,15 @@ void CDepotwardenDlg::AllowThroughFirewall()
         MessageBox(msg::kServerNotFound, msg::kError, MB_OK);
         return;
     }
+    // Only a rule the elevated run would remove is offered: one for a
+    // program it may concern.
+    const CString strFirewallView = FirewallViewOfServer();
+    bool bMayRemove = false;
+    for (const CString& strMay : ProgramsTheFirewallMayName()) {
+        if (EqualsNoCase(strMay, strFirewallView)) bMayRemove = true;
+    }
     FirewallStanding standing;
-    if (SUCCEEDED(Firewall().ReadStanding(FirewallViewOfServer(), 0, standing))) {
+    if (bMayRemove && SUCCEEDED(Firewall().ReadStanding(strFirewallView, 0, standing))) {
         for (const CString& strRule : RemovableBlockRules(standing)) {
             if (!OfferBlockRuleRemoval(strRule, strProgram)) return;
         }
@@ -126,7 +135,7 @@ void CDepotwardenDlg::AllowThroughFirewall()
     }
     // What still keeps clients out (a kept block rule, a public network)
     // is said instead of the success.
-    if (WarnWhenFirewallBlocks()) return;
+    if (WarnWhenFirewallBlocks(true)) return;
     m_trayIcon.ShowBalloon(msg::kFirewallTitle, msg::kFirewallAdded, NIIF_INFO);
 }
 

@@ -57,6 +57,9 @@ constexpr wchar_t kFirewallBlockedByRule[] =
     L"The Windows Firewall rule \"%ls\" blocks svnserve.exe on %ls networks, and a block rule wins over every "
     L"rule that allows, so clients on other computers cannot connect. Choose \"Allow through the firewall\" in "
     L"the tray menu.";
+constexpr wchar_t kFirewallStillBlocked[] =
+    L"The Windows Firewall rule \"%ls\" still blocks svnserve.exe on %ls networks, so clients on other computers "
+    L"cannot connect. Remove it in Windows Firewall's settings if it should go.";
 constexpr wchar_t kFirewallRuleElsewhere[] =
     L"The Windows Firewall rule \"Depotwarden (svnserve)\" lets in another svnserve.exe than the one in use, so "
     L"clients on other computers cannot connect. Choose \"Allow through the firewall\" in the tray menu to move "

@@ -140,7 +140,8 @@ bool ReadFacts(INetFwRule* pRule, FirewallRuleFacts& facts)
     NET_FW_RULE_DIRECTION direction = NET_FW_RULE_DIR_OUT;
     NET_FW_ACTION action = NET_FW_ACTION_BLOCK;
     VARIANT_BOOL enabled = VARIANT_FALSE;
-    if (FAILED(pRule->get_Name(name.Out())) || FAILED(pRule->get_ApplicationName(application.Out())) || FAILED(pRule->get_ServiceName(service.Out())) ||
+    if (FAILED(pRule->get_Name(name.Out())) || FAILED(pRule->get_ApplicationName(application.Out())) ||
+        FAILED(pRule->get_ServiceName(service.Out())) ||
         FAILED(pRule->get_Protocol(&facts.lProtocol)) || FAILED(pRule->get_LocalPorts(ports.Out())) ||
         FAILED(pRule->get_Direction(&direction)) || FAILED(pRule->get_Action(&action)) ||
         FAILED(pRule->get_Enabled(&enabled)) || FAILED(pRule->get_Profiles(&facts.lProfiles))) {

@@ -145,9 +145,26 @@ TEST_F(FirewallTrayTest, TheCancelledAlertsBlockRuleIsNamedAndRemovedOnlyOnYes)
         } else {
             EXPECT_EQ(m_firewall.BlockRuleNames(), (std::vector<std::wstring>{kAlertRule, L"Someone else's"}));
             EXPECT_EQ(Balloon(), std::wstring(msg::kFirewallTitle) + L": " +
-                                     Fmt(msg::kFirewallBlockedByRule, kAlertRule, L"private, domain and public"));
+                                     Fmt(msg::kFirewallStillBlocked, kAlertRule, L"private, domain and public"));
         }
     }
+}
+
+// A Normal-mode server picked elsewhere is none the elevated run may
+// concern: its block rule is not offered, and the balloon says it stays.
+TEST_F(FirewallTrayTest, ABlockRuleThatCannotBeRemovedIsNotOfferedButNamed)
+{
+    StartDialogWith(Repos().Path(), PortText());
+    RefuseUnelevatedChanges();
+    m_firewall.AddBlockRule(kAlertRule, Standin().ExePath(), kFirewallPublic);
+    m_firewall.SetCurrentProfiles(kFirewallPublic);
+    ClearBoxes();
+    ChooseAllowThroughTheFirewall();
+    ExpectBoxes({});
+    EXPECT_EQ(Prompts(), 1u) << "the rule was added";
+    EXPECT_EQ(m_firewall.BlockRuleNames(), std::vector<std::wstring>{kAlertRule});
+    EXPECT_EQ(Balloon(),
+              std::wstring(msg::kFirewallTitle) + L": " + Fmt(msg::kFirewallStillBlocked, kAlertRule, L"public"));
 }
 
 // The elevated run removes a block rule only for a program Depotwarden

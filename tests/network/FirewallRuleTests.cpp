@@ -624,6 +624,10 @@ TEST(WindowsFirewallTest, WinesFirewallInterfaceTakesTheCalls)
     LONG lProfiles = -1;
     hr = firewall.ProgramRule(strProgram, lProfiles);
     EXPECT_NE(kFirewallUnavailable, hr);
+    // Nothing of the name for the program: nothing goes, and no crash.
+    hr = firewall.RemoveBlockRule(L"dw-test block", L"C:\\dw-test\\svnserve.exe");
+    EXPECT_NE(S_OK, hr);
+    EXPECT_NE(kFirewallUnavailable, hr);
 
     // The same through COM directly, as the documentation names the class.
     ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
@@ -748,7 +752,8 @@ TEST(FirewallVerdictTest, OnlyTheCurrentNetworksCountAndBlockRulesWin)
         EXPECT_EQ(row.reach, verdict.reach) << row.name;
         if (row.reach == FirewallOpen) continue;
         EXPECT_EQ(row.profile, verdict.lProfile) << row.name;
-        EXPECT_EQ(row.reach == FirewallBlockedByRule ? CString(L"svnserve.exe") : CString(), verdict.strRule) << row.name;
+        const CString strRule = row.reach == FirewallBlockedByRule ? CString(L"svnserve.exe") : CString();
+        EXPECT_EQ(strRule, verdict.strRule) << row.name;
     }
 }
 
