@@ -68,13 +68,21 @@ ElevatedResult RemoveFirewallBlockRule(const CString& strName)
     return ElevatedResult::Failed(ERROR_NOT_FOUND, strReason);
 }
 
-void MoveFirewallRule(const CString& strOld, const CString& strNew)
+LONG FirewallRuleToMove(const CString& strNew)
 {
-    if (strOld.IsEmpty() || strNew.IsEmpty() || EqualsNoCase(strOld, strNew)) return;
     CString strRuleProgram;
     LONG lProfiles = 0;
-    if (FAILED(Firewall().ProgramRule(strRuleProgram, lProfiles)) || !EqualsNoCase(strRuleProgram, strOld)) return;
-    Firewall().AddProgramRule(strNew, lProfiles != 0 ? lProfiles : kDefaultFirewallProfiles);
+    if (FAILED(Firewall().ProgramRule(strRuleProgram, lProfiles)) || strRuleProgram.IsEmpty() ||
+        EqualsNoCase(strRuleProgram, strNew)) {
+        return 0;
+    }
+    if (!EqualsNoCase(RecordedServiceExecutable(), strRuleProgram)) return 0;
+    return lProfiles != 0 ? lProfiles : kDefaultFirewallProfiles;
+}
+
+void MoveFirewallRule(const CString& strNew, LONG lProfiles)
+{
+    if (lProfiles != 0 && !strNew.IsEmpty()) Firewall().AddProgramRule(strNew, lProfiles);
 }
 
 }  // namespace administration

@@ -14,10 +14,13 @@ namespace administration {
 // rule of the name for any other program stays, and so does an allow rule.
 ElevatedResult RemoveFirewallBlockRule(const CString& strName);
 
-// After the service's executable changed from strOld to strNew (both as the
-// firewall sees them): our rule, when it named strOld, names strNew with
-// the same profiles, so that it never keeps pointing at the old file.
-void MoveFirewallRule(const CString& strOld, const CString& strNew);
+// Before the service's executable changes to strNew (as the firewall sees
+// it): the profiles of our rule when it names the executable the record
+// names now and that is not strNew, else 0. The record is read only then.
+LONG FirewallRuleToMove(const CString& strNew);
+// After the change: our rule names strNew with those profiles, so that it
+// never keeps pointing at the old file (nothing for 0).
+void MoveFirewallRule(const CString& strNew, LONG lProfiles);
 
 // The executable the service's record names, as the service manager sees
 // it (no translation); empty when there is no service or it cannot be read.

@@ -105,7 +105,8 @@ ElevatedResult ReconfigureService(const ServiceSetup& setup)
     }
     // The log's folder made ready (with its rights) and the previous log kept.
     const ServerLogPreparation log = PrepareServerLog(ServerLogService, ServerLogPath(ServerLogService));
-    const CString strOldExecutable = RecordedServiceExecutable();
+    const CString strExecutable = NativeViewOfPath(setup.strExecutable);
+    const LONG lRuleToMove = FirewallRuleToMove(strExecutable);
     CString strBinaryPath = ServiceBinaryPathFor(setup, log.bUsable != FALSE);
     // A root that leaves no room for the log's option is served without a log.
     if (strBinaryPath.GetLength() > kMaxServiceCommandLine) strBinaryPath = ServiceBinaryPathFor(setup, false);
@@ -117,7 +118,7 @@ ElevatedResult ReconfigureService(const ServiceSetup& setup)
         return SystemFailed(msg::kServiceNotChanged, ::GetLastError());
     }
     // Our firewall rule goes with the service's executable.
-    MoveFirewallRule(strOldExecutable, NativeViewOfPath(setup.strExecutable));
+    MoveFirewallRule(strExecutable, lRuleToMove);
     return ElevatedResult::Done();
 }
 
