@@ -3,6 +3,7 @@
 #include "common/NoCase.h"
 #include "common/ServerMessages.h"
 #include "elevation/ElevatedRun.h"
+#include "service/FirewallAdministration.h"
 #include "service/ServiceAdministration.h"
 #include "service/ServiceController.h"
 #include "settings/RunKey.h"
@@ -89,4 +90,9 @@ ElevatedResult CAdministrativeOperations::AddFirewallRule(const CString& strProg
 ElevatedResult CAdministrativeOperations::RemoveFirewallRule()
 {
     return administration::RemoveFirewallRule();
+}
+
+ElevatedResult CAdministrativeOperations::RemoveFirewallBlockRule(const CString& strName)
+{
+    return administration::RemoveFirewallBlockRule(strName);
 }

@@ -20,6 +20,7 @@ public:
     // or the server beside this program.
     ElevatedResult AddFirewallRule(const CString& strProgram, LONG lProfiles) override;
     ElevatedResult RemoveFirewallRule() override;
+    ElevatedResult RemoveFirewallBlockRule(const CString& strName) override;
 
     // The server that counts as the one beside this program (svnserve.exe
     // in the program's folder unless a test names another).

@@ -39,6 +39,9 @@ constexpr wchar_t kRunValueNotRemoved[] =
 constexpr wchar_t kFirewallRuleNotAdded[] = L"The Windows Firewall rule for the Subversion server could not be added.";
 constexpr wchar_t kFirewallRuleNotRemoved[] =
     L"The Windows Firewall rule for the Subversion server could not be removed.";
+constexpr wchar_t kBlockRuleNotOurs[] =
+    L"The Windows Firewall rule \"%ls\" was left alone: it is not a rule that blocks the Subversion server "
+    L"Depotwarden runs. Remove it in Windows Firewall's settings if it should go.";
 constexpr wchar_t kElevationDeclined[] =
     L"The administrator prompt was declined; nothing was changed.";
 constexpr wchar_t kServerOutputHeading[] = L"\r\n\r\nThe server reported:\r\n";

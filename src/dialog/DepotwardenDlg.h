@@ -123,8 +123,18 @@ protected:
     // service that must change its record asks for administrative rights.
     void ShowStartShield();
     void OnTrayAllowFirewall();
-    // The Subversion server of the run mode in force, as the firewall sees it.
+    void AllowThroughFirewall();
+    // Asks whether to remove the block rule and removes it on Yes; false
+    // when the command must stop (a failed removal was reported, or Exit).
+    bool OfferBlockRuleRemoval(const CString& strRule, const CString& strProgram);
+    // The Subversion server of the run mode in force, as this program sees
+    // it, and as the firewall does.
     CString ServerProgramForFirewall();
+    CString FirewallViewOfServer();
+    // A warning balloon when the firewall keeps clients of the server out;
+    // false when it lets them in or cannot tell. bAfterAllow: what Allow
+    // through the firewall could not change.
+    bool WarnWhenFirewallBlocks(bool bAfterAllow = false);
     // After a start: who may commit to the root's repositories, and a log
     // that could not be prepared, in a balloon.
     void TellAboutTheStartedServer();
@@ -159,6 +169,7 @@ protected:
     bool m_bExitRequested = false;
     bool m_bAwaitingRunMode = false;  // shown, the service manager's answer not yet taken
     bool m_bReportingOperation = false;  // the end of a start or stop is being told
+    bool m_bAllowingFirewall = false;    // "Allow through the firewall" is asking or elevating
     DWORD m_dwExitRequested = 0;
 };
 

@@ -49,6 +49,25 @@ constexpr wchar_t kFirewallMissing[] =
     L"Windows Firewall has no rule that lets svnserve.exe in, so clients on other computers cannot connect. "
     L"Choose \"Allow through the firewall\" in the tray menu.";
 constexpr wchar_t kFirewallAdded[] = L"Clients on other computers may now connect (private and domain networks).";
+constexpr wchar_t kFirewallOtherProfiles[] =
+    L"Windows Firewall lets svnserve.exe in on %ls networks only, and this computer is on a %ls network, so "
+    L"clients on other computers cannot connect. If the network is a trusted one, make it private in Windows' "
+    L"network settings.";
+constexpr wchar_t kFirewallBlockedByRule[] =
+    L"The Windows Firewall rule \"%ls\" blocks svnserve.exe on %ls networks, and a block rule wins over every "
+    L"rule that allows, so clients on other computers cannot connect. Choose \"Allow through the firewall\" in "
+    L"the tray menu.";
+constexpr wchar_t kFirewallStillBlocked[] =
+    L"The Windows Firewall rule \"%ls\" still blocks svnserve.exe on %ls networks, so clients on other computers "
+    L"cannot connect. Remove it in Windows Firewall's settings if it should go.";
+constexpr wchar_t kFirewallRuleElsewhere[] =
+    L"The Windows Firewall rule \"Depotwarden (svnserve)\" lets in another svnserve.exe than the one in use, so "
+    L"clients on other computers cannot connect. Choose \"Allow through the firewall\" in the tray menu to move "
+    L"it.";
+constexpr wchar_t kRemoveBlockRule[] =
+    L"The Windows Firewall rule \"%ls\" blocks %ls.\r\n\r\nWindows makes such a rule when its question "
+    L"whether the program may accept connections is cancelled. A block rule wins over every rule that allows, "
+    L"so while it is there clients on other computers cannot connect.\r\n\r\nRemove the rule \"%ls\"?";
 constexpr wchar_t kAccessTitle[] = L"Who may commit";
 constexpr wchar_t kLogProblemTitle[] = L"The server runs without a log";
 

@@ -8,30 +8,14 @@
 #include "dialog/Messages.h"
 #include "resource.h"
 #include "common/ClipboardText.h"
-#include "common/NativePath.h"
-#include "elevation/Elevation.h"
 #include "log/ServerLogLocation.h"
-#include "network/FirewallRule.h"
-#include "network/ListenPort.h"
 #include "repository/ClientAddress.h"
 #include "repository/RepositoryAccess.h"
-#include "server/ServerProbe.h"
-#include "service/ServiceAdministration.h"
 
 namespace {
 
 // Characters the balloon's text holds, terminator excluded.
 constexpr int kBalloonTextLength = sizeof(NOTIFYICONDATAW::szInfo) / sizeof(wchar_t) - 1;
-
-// Whether Windows Firewall lets clients reach the server's program on the
-// port; unknown (no firewall interface, or it cannot say) counts as yes.
-bool FirewallBlocks(const CString& strProgram, unsigned nPort)
-{
-    if (strProgram.IsEmpty()) return false;
-    LONG lProfiles = 0;
-    const HRESULT hr = Firewall().ProfilesAllowing(NativeViewOfPath(strProgram), nPort, lProfiles);
-    return SUCCEEDED(hr) && lProfiles == 0;
-}
 
 }  // namespace
 
@@ -70,40 +54,9 @@ void CDepotwardenDlg::OnTrayCopyAddress()
     if (!CopyTextToClipboard(m_hWnd, strAddress, strProblem)) MessageBox(strProblem, msg::kError, MB_OK);
 }
 
-CString CDepotwardenDlg::ServerProgramForFirewall()
-{
-    if (m_runMode == RunModeService) return m_serviceServer.ServiceProgram();
-    CString strFound;
-    FindServerExecutable(m_strServerPath, strFound);
-    return strFound;
-}
-
-// Clients on other computers get through Windows Firewall once a rule lets
-// the server's program in; adding it takes administrative rights.
-void CDepotwardenDlg::OnTrayAllowFirewall()
-{
-    const CString strProgram = ServerProgramForFirewall();
-    if (strProgram.IsEmpty()) {
-        MessageBox(msg::kServerNotFound, msg::kError, MB_OK);
-        return;
-    }
-    ElevatedResult added = administration::AddFirewallRule(strProgram, kDefaultFirewallProfiles);
-    if (NeedsElevation(added)) added = RunElevated(elevated::AddFirewallRule(strProgram, kDefaultFirewallProfiles), m_hWnd);
-    if (!added.Succeeded()) {
-        MessageBox(added.strReason, msg::kError, MB_OK);
-        return;
-    }
-    m_trayIcon.ShowBalloon(msg::kFirewallTitle, msg::kFirewallAdded, NIIF_INFO);
-}
-
 void CDepotwardenDlg::TellAboutTheStartedServer()
 {
-    CString strPort;
-    GetDlgItemText(IDC_PORT, strPort);
-    if (FirewallBlocks(ServerProgramForFirewall(), EffectiveListenPort(strPort))) {
-        m_trayIcon.ShowBalloon(msg::kFirewallTitle, msg::kFirewallMissing, NIIF_WARNING);
-        return;
-    }
+    if (WarnWhenFirewallBlocks()) return;
     const std::vector<RepositoryAccessFinding> warnings = FindAccessWarnings(m_strRepositoryRoot);
     if (!warnings.empty()) {
         m_trayIcon.ShowBalloon(msg::kAccessTitle, FormatAccessWarnings(warnings, kBalloonTextLength), NIIF_WARNING);

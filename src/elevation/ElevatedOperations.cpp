@@ -160,6 +160,10 @@ ElevatedResult Dispatch(const ElevatedRequest& request, IElevatedOperations& ope
         if (!args.HasCount(0)) return args.Fault();
         return operations.RemoveFirewallRule();
     }
+    if (op == elevated::kRemoveBlockRule) {
+        if (!args.HasCount(1) || !args.NonEmpty(0, L"rule name")) return args.Fault();
+        return operations.RemoveFirewallBlockRule(args.Text(0));
+    }
     CString strReason;
     strReason.Format(kUnknownOperation, op.GetString());
     return ElevatedResult::Failed(ERROR_INVALID_FUNCTION, strReason);
@@ -260,6 +264,11 @@ ElevatedRequest AddFirewallRule(const CString& strProgram, LONG lProfiles)
 ElevatedRequest RemoveFirewallRule()
 {
     return Request(kRemoveFirewallRule);
+}
+
+ElevatedRequest RemoveBlockRule(const CString& strName)
+{
+    return Request(kRemoveBlockRule, {strName});
 }
 
 }  // namespace elevated

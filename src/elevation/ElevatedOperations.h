@@ -57,6 +57,10 @@ public:
     // any other.
     virtual ElevatedResult AddFirewallRule(const CString& strProgram, LONG lProfiles) = 0;
     virtual ElevatedResult RemoveFirewallRule() = 0;
+    // Removes the inbound block rules named strName (as Windows Firewall
+    // shows it) whose application is the service's executable or the
+    // svnserve.exe beside this program; the operation finds those itself.
+    virtual ElevatedResult RemoveFirewallBlockRule(const CString& strName) = 0;
 };
 
 // The operations' names on the command line.
@@ -68,6 +72,7 @@ constexpr wchar_t kSetStartType[] = L"set-start-type";
 constexpr wchar_t kDeleteRunValue[] = L"delete-run-value";
 constexpr wchar_t kAddFirewallRule[] = L"add-firewall-rule";
 constexpr wchar_t kRemoveFirewallRule[] = L"remove-firewall-rule";
+constexpr wchar_t kRemoveBlockRule[] = L"remove-block-rule";
 
 // Requests for each operation (the reply target is filled in when it runs).
 // Start types travel as "auto" or "demand", profiles as their names.
@@ -78,6 +83,7 @@ ElevatedRequest SetStartType(DWORD dwStartType);
 ElevatedRequest DeleteRunValue();
 ElevatedRequest AddFirewallRule(const CString& strProgram, LONG lProfiles);
 ElevatedRequest RemoveFirewallRule();
+ElevatedRequest RemoveBlockRule(const CString& strName);
 }  // namespace elevated
 
 // Checks the request's arguments and hands it to the operations. An unknown

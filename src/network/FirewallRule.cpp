@@ -3,9 +3,11 @@
 #include <oleauto.h>
 #include <netfw.h>
 
+#include <string>
 #include <vector>
 
 #include "common/NoCase.h"
+#include "network/FirewallRuleCom.h"
 
 const wchar_t kFirewallRuleName[] = L"Depotwarden (svnserve)";
 
@@ -16,6 +18,10 @@ const IID kIidNetFwRules = {0x9C4C6277, 0x5027, 0x441E, {0xAF, 0xAE, 0xCA, 0x1F,
 const IID kIidNetFwRule = {0xAF230D27, 0xBABA, 0x4E42, {0xAC, 0xED, 0xF5, 0x24, 0xF2, 0x2C, 0xFC, 0xE2}};
 
 namespace {
+
+using firewallcom::Bstr;
+using firewallcom::ComRef;
+using firewallcom::ComScope;
 
 constexpr wchar_t kRuleDescription[] =
     L"Lets clients on the network reach the Subversion server (svnserve) that Depotwarden runs.";
@@ -33,68 +39,82 @@ HRESULT CreateComInstance(REFCLSID clsid, REFIID iid, void** ppv)
     return ::CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, ppv);
 }
 
-// An interface pointer released at the end of its scope.
-template <class T>
-class ComRef {
-public:
-    ComRef() = default;
-    ~ComRef()
-    {
-        if (m_p != nullptr) m_p->Release();
-    }
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-
-    T* operator->() const { return m_p; }
-    T* Get() const { return m_p; }
-    void** Out() { return reinterpret_cast<void**>(&m_p); }
-    T** Typed() { return &m_p; }
-
-private:
-    T* m_p = nullptr;
-};
-
-class Bstr {
-public:
-    Bstr() = default;
-    explicit Bstr(LPCWSTR psz) : m_b(::SysAllocString(psz)) {}
-    ~Bstr() { ::SysFreeString(m_b); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-
-    operator BSTR() const { return m_b; }
-    BSTR* Out() { return &m_b; }
-    CString Text() const { return m_b != nullptr ? CString(m_b, static_cast<int>(::SysStringLen(m_b))) : CString(); }
-
-private:
-    BSTR m_b = nullptr;
-};
-
-// COM for the duration of one call, in whatever apartment the thread has.
-class ComScope {
-public:
-    ComScope() : m_hr(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComScope()
-    {
-        if (SUCCEEDED(m_hr)) ::CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-private:
-    HRESULT m_hr;  // RPC_E_CHANGED_MODE: the thread's own apartment serves
-};
-
-// The policy's rule collection; kFirewallUnavailable without the interface.
-HRESULT OpenRules(CWindowsFirewall::CreateInstanceProc pfnCreate, ComRef<INetFwRules>& rules)
+// The policy and its rule collection; kFirewallUnavailable without the
+// interface.
+HRESULT OpenPolicy(CWindowsFirewall::CreateInstanceProc pfnCreate, ComRef<INetFwPolicy2>& policy,
+                   ComRef<INetFwRules>& rules)
 {
-    ComRef<INetFwPolicy2> policy;
     if (FAILED(pfnCreate(kClsidNetFwPolicy2, kIidNetFwPolicy2, policy.Out())) || policy.Get() == nullptr) {
         return kFirewallUnavailable;
     }
     HRESULT hr = policy->get_Rules(rules.Typed());
     if (SUCCEEDED(hr) && rules.Get() == nullptr) hr = E_POINTER;
     return hr;
+}
+
+HRESULT OpenRules(CWindowsFirewall::CreateInstanceProc pfnCreate, ComRef<INetFwRules>& rules)
+{
+    ComRef<INetFwPolicy2> policy;
+    return OpenPolicy(pfnCreate, policy, rules);
+}
+
+// Calls visit with every rule of the collection.
+template <class Visit>
+HRESULT ForEachRule(INetFwRules* pRules, Visit visit)
+{
+    ComRef<IUnknown> enumerator;
+    HRESULT hr = pRules->get__NewEnum(enumerator.Typed());
+    if (FAILED(hr)) return hr;
+    if (enumerator.Get() == nullptr) return E_POINTER;
+    ComRef<IEnumVARIANT> items;
+    hr = enumerator->QueryInterface(IID_IEnumVARIANT, items.Out());
+    if (FAILED(hr)) return hr;
+    for (;;) {
+        VARIANT item;
+        ::VariantInit(&item);
+        ULONG nFetched = 0;
+        hr = items->Next(1, &item, &nFetched);
+        if (hr != S_OK || nFetched != 1) {
+            ::VariantClear(&item);
+            break;
+        }
+        if (item.vt == VT_DISPATCH && item.pdispVal != nullptr) {
+            ComRef<INetFwRule> rule;
+            if (SUCCEEDED(item.pdispVal->QueryInterface(kIidNetFwRule, rule.Out())) && rule.Get() != nullptr) {
+                visit(rule.Get());
+            }
+        }
+        ::VariantClear(&item);
+    }
+    return FAILED(hr) ? hr : S_OK;
+}
+
+void AddBlockRule(std::vector<FirewallBlockRule>& blockRules, const FirewallRuleFacts& facts, const CString& strProgram)
+{
+    // Windows' alert makes one rule for TCP and one for UDP under one name.
+    for (FirewallBlockRule& known : blockRules) {
+        if (known.strName == facts.strName) {
+            known.lProfiles |= facts.lProfiles & kFirewallAllProfiles;
+            known.bNamesProgram = known.bNamesProgram || RuleNamesProgram(facts, strProgram);
+            return;
+        }
+    }
+    FirewallBlockRule rule;
+    rule.strName = facts.strName;
+    rule.lProfiles = facts.lProfiles & kFirewallAllProfiles;
+    rule.bNamesProgram = RuleNamesProgram(facts, strProgram);
+    blockRules.push_back(rule);
+}
+
+// A name no other rule has, for a rule on its way out.
+CString PassingName()
+{
+    GUID guid = {};
+    wchar_t szGuid[40] = {};
+    if (FAILED(::CoCreateGuid(&guid)) || ::StringFromGUID2(guid, szGuid, 40) == 0) {
+        return CString(L"Depotwarden removing ") + CString(std::to_wstring(::GetTickCount()).c_str());
+    }
+    return CString(L"Depotwarden removing ") + szGuid;
 }
 
 HRESULT RemoveRulesNamed(INetFwRules* pRules)
@@ -113,18 +133,21 @@ HRESULT RemoveRulesNamed(INetFwRules* pRules)
 
 bool ReadFacts(INetFwRule* pRule, FirewallRuleFacts& facts)
 {
+    Bstr name;
     Bstr application;
     Bstr service;
     Bstr ports;
     NET_FW_RULE_DIRECTION direction = NET_FW_RULE_DIR_OUT;
     NET_FW_ACTION action = NET_FW_ACTION_BLOCK;
     VARIANT_BOOL enabled = VARIANT_FALSE;
-    if (FAILED(pRule->get_ApplicationName(application.Out())) || FAILED(pRule->get_ServiceName(service.Out())) ||
+    if (FAILED(pRule->get_Name(name.Out())) || FAILED(pRule->get_ApplicationName(application.Out())) ||
+        FAILED(pRule->get_ServiceName(service.Out())) ||
         FAILED(pRule->get_Protocol(&facts.lProtocol)) || FAILED(pRule->get_LocalPorts(ports.Out())) ||
         FAILED(pRule->get_Direction(&direction)) || FAILED(pRule->get_Action(&action)) ||
         FAILED(pRule->get_Enabled(&enabled)) || FAILED(pRule->get_Profiles(&facts.lProfiles))) {
         return false;
     }
+    facts.strName = name.Text();
     facts.strApplication = application.Text();
     facts.strService = service.Text();
     facts.strLocalPorts = ports.Text();
@@ -230,57 +253,122 @@ HRESULT CWindowsFirewall::RemoveProgramRule()
     return RemoveRulesNamed(rules.Get());
 }
 
-HRESULT CWindowsFirewall::ProfilesAllowing(const CString& strProgram, unsigned nPort, LONG& lProfiles)
+HRESULT CWindowsFirewall::ReadStanding(const CString& strProgram, unsigned nPort, FirewallStanding& standing)
 {
+    standing = FirewallStanding();
+    ComScope com;
+    ComRef<INetFwPolicy2> policy;
+    ComRef<INetFwRules> rules;
+    HRESULT hr = OpenPolicy(m_pfnCreate, policy, rules);
+    if (FAILED(hr)) return hr;
+
+    FirewallStanding found;
+    hr = ForEachRule(rules.Get(), [&](INetFwRule* pRule) {
+        FirewallRuleFacts facts;
+        if (!ReadFacts(pRule, facts)) return;
+        if (RuleAllowsProgram(facts, strProgram, nPort)) found.lAllowing |= facts.lProfiles & kFirewallAllProfiles;
+        if (RuleBlocksProgram(facts, strProgram, nPort)) AddBlockRule(found.blockRules, facts, strProgram);
+    });
+    if (FAILED(hr)) return hr;
+
+    LONG lCurrent = 0;
+    if (SUCCEEDED(policy->get_CurrentProfileTypes(&lCurrent))) found.lCurrent = lCurrent & kFirewallAllProfiles;
+    for (LONG lProfile : {kFirewallDomain, kFirewallPrivate, kFirewallPublic}) {
+        VARIANT_BOOL on = VARIANT_TRUE;
+        if (SUCCEEDED(policy->get_FirewallEnabled(static_cast<NET_FW_PROFILE_TYPE2>(lProfile), &on)) &&
+            on == VARIANT_FALSE) {
+            found.lEnabled &= ~lProfile;
+        }
+    }
+    standing = found;
+    return S_OK;
+}
+
+HRESULT CWindowsFirewall::ProgramRule(CString& strProgram, LONG& lProfiles)
+{
+    strProgram.Empty();
     lProfiles = 0;
     ComScope com;
     ComRef<INetFwRules> rules;
     HRESULT hr = OpenRules(m_pfnCreate, rules);
     if (FAILED(hr)) return hr;
-
-    ComRef<IUnknown> enumerator;
-    hr = rules->get__NewEnum(enumerator.Typed());
+    Bstr name(kFirewallRuleName);
+    ComRef<INetFwRule> rule;
+    hr = rules->Item(name, rule.Typed());
+    if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return S_OK;
     if (FAILED(hr)) return hr;
-    if (enumerator.Get() == nullptr) return E_POINTER;
-    ComRef<IEnumVARIANT> items;
-    hr = enumerator->QueryInterface(IID_IEnumVARIANT, items.Out());
-    if (FAILED(hr)) return hr;
-
+    if (rule.Get() == nullptr) return E_POINTER;
+    Bstr application;
     LONG lFound = 0;
-    for (;;) {
-        VARIANT item;
-        ::VariantInit(&item);
-        ULONG nFetched = 0;
-        hr = items->Next(1, &item, &nFetched);
-        if (hr != S_OK || nFetched != 1) {
-            ::VariantClear(&item);
-            break;
-        }
-        if (item.vt == VT_DISPATCH && item.pdispVal != nullptr) {
-            ComRef<INetFwRule> rule;
-            FirewallRuleFacts facts;
-            if (SUCCEEDED(item.pdispVal->QueryInterface(kIidNetFwRule, rule.Out())) && rule.Get() != nullptr &&
-                ReadFacts(rule.Get(), facts) && RuleAllowsProgram(facts, strProgram, nPort)) {
-                lFound |= facts.lProfiles & kFirewallAllProfiles;
-            }
-        }
-        ::VariantClear(&item);
-    }
+    hr = rule->get_ApplicationName(application.Out());
+    if (SUCCEEDED(hr)) hr = rule->get_Profiles(&lFound);
     if (FAILED(hr)) return hr;
-    lProfiles = lFound;
+    strProgram = application.Text();
+    lProfiles = lFound & kFirewallAllProfiles;
     return S_OK;
 }
 
-bool RuleAllowsProgram(const FirewallRuleFacts& rule, const CString& strProgram, unsigned nPort)
+HRESULT CWindowsFirewall::RemoveBlockRule(const CString& strName, const CString& strProgram)
 {
-    if (!rule.bEnabled || !rule.bInbound || !rule.bAllow) return false;
+    ComScope com;
+    ComRef<INetFwRules> rules;
+    HRESULT hr = OpenRules(m_pfnCreate, rules);
+    if (FAILED(hr)) return hr;
+    if (strName.IsEmpty() || strProgram.IsEmpty()) return E_INVALIDARG;
+
+    std::vector<INetFwRule*> doomed;
+    hr = ForEachRule(rules.Get(), [&](INetFwRule* pRule) {
+        FirewallRuleFacts facts;
+        if (!ReadFacts(pRule, facts)) return;
+        if (facts.strName != strName || !facts.bInbound || facts.bAllow || !RuleNamesProgram(facts, strProgram)) return;
+        pRule->AddRef();
+        doomed.push_back(pRule);
+    });
+    if (SUCCEEDED(hr) && doomed.empty()) hr = HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    // Remove goes by name, and an allow rule may have the same one: each
+    // rule to go gets a name of its own first.
+    for (INetFwRule* pRule : doomed) {
+        if (SUCCEEDED(hr)) {
+            Bstr passing(PassingName());
+            hr = pRule->put_Name(passing);
+            if (SUCCEEDED(hr)) hr = rules->Remove(passing);
+        }
+        pRule->Release();
+    }
+    return hr;
+}
+
+namespace {
+
+// Whether an enabled inbound rule, of either action, covers TCP connections
+// to the program on the port.
+bool RuleCoversProgram(const FirewallRuleFacts& rule, const CString& strProgram, unsigned nPort)
+{
+    if (!rule.bEnabled || !rule.bInbound) return false;
     if (rule.lProtocol != kProtocolTcp && rule.lProtocol != kProtocolAny) return false;
     if ((rule.lProfiles & kFirewallAllProfiles) == 0) return false;
     if (!rule.strService.IsEmpty() && rule.strService != L"*" && !EqualsNoCase(rule.strService, L"svnserve")) {
         return false;
     }
-    if (!rule.strApplication.IsEmpty() && !EqualsNoCase(Expanded(rule.strApplication), strProgram)) return false;
+    if (!rule.strApplication.IsEmpty() && !RuleNamesProgram(rule, strProgram)) return false;
     return nPort == 0 || LocalPortsInclude(rule.strLocalPorts, nPort);
+}
+
+}  // namespace
+
+bool RuleAllowsProgram(const FirewallRuleFacts& rule, const CString& strProgram, unsigned nPort)
+{
+    return rule.bAllow && RuleCoversProgram(rule, strProgram, nPort);
+}
+
+bool RuleBlocksProgram(const FirewallRuleFacts& rule, const CString& strProgram, unsigned nPort)
+{
+    return !rule.bAllow && RuleCoversProgram(rule, strProgram, nPort);
+}
+
+bool RuleNamesProgram(const FirewallRuleFacts& rule, const CString& strProgram)
+{
+    return !rule.strApplication.IsEmpty() && EqualsNoCase(Expanded(rule.strApplication), strProgram);
 }
 
 bool LocalPortsInclude(const CString& strPorts, unsigned nPort)

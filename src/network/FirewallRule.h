@@ -11,6 +11,7 @@
 #include <Afx.h>
 
 #include "network/FirewallProfiles.h"
+#include "network/FirewallRuleVerdict.h"
 
 extern const wchar_t kFirewallRuleName[];  // "Depotwarden (svnserve)"
 
@@ -27,10 +28,20 @@ public:
     virtual HRESULT AddProgramRule(const CString& strProgram, LONG lProfiles) = 0;
     // Removes every rule of the name; none there is no error.
     virtual HRESULT RemoveProgramRule() = 0;
-    // The profiles in which some enabled inbound rule, of any name, allows
-    // strProgram to accept TCP connections on nPort (0: on any port); 0 when
-    // none does.
-    virtual HRESULT ProfilesAllowing(const CString& strProgram, unsigned nPort, LONG& lProfiles) = 0;
+    // What the firewall does with TCP connections to strProgram on nPort
+    // (0: on any port): the profiles in which rules of any name let it in,
+    // the block rules that keep it out, the current networks' profiles and
+    // where the firewall is on. Only a failure to list the rules fails the
+    // call; the profiles it cannot read stay unknown.
+    virtual HRESULT ReadStanding(const CString& strProgram, unsigned nPort, FirewallStanding& standing) = 0;
+    // The program our rule names and its profiles; an empty program when
+    // there is no rule of our name.
+    virtual HRESULT ProgramRule(CString& strProgram, LONG& lProfiles) = 0;
+    // Removes the inbound block rules named strName whose application is
+    // strProgram, and nothing else: other rules may share the name (Windows
+    // gives its alert's allow and block rules the same one).
+    // HRESULT_FROM_WIN32(ERROR_NOT_FOUND) when there is none such.
+    virtual HRESULT RemoveBlockRule(const CString& strName, const CString& strProgram) = 0;
 };
 
 // The firewall in use: the system's unless a test installed another.
@@ -49,7 +60,9 @@ public:
 
     HRESULT AddProgramRule(const CString& strProgram, LONG lProfiles) override;
     HRESULT RemoveProgramRule() override;
-    HRESULT ProfilesAllowing(const CString& strProgram, unsigned nPort, LONG& lProfiles) override;
+    HRESULT ReadStanding(const CString& strProgram, unsigned nPort, FirewallStanding& standing) override;
+    HRESULT ProgramRule(CString& strProgram, LONG& lProfiles) override;
+    HRESULT RemoveBlockRule(const CString& strName, const CString& strProgram) override;
 
 private:
     CreateInstanceProc m_pfnCreate;
@@ -64,6 +77,7 @@ extern const IID kIidNetFwRule;         // {AF230D27-BABA-4E42-ACED-F524F22CFCE2
 
 // What of a rule decides whether it lets the program in.
 struct FirewallRuleFacts {
+    CString strName;
     CString strApplication;  // empty: any program
     CString strService;      // empty or "*": not limited to a service
     LONG lProtocol = 6;      // 6 TCP, 256 any
@@ -79,6 +93,10 @@ struct FirewallRuleFacts {
 // their environment variables are expanded; a rule limited to a service
 // counts only for the service "svnserve".
 bool RuleAllowsProgram(const FirewallRuleFacts& rule, const CString& strProgram, unsigned nPort);
+// The same for an enabled inbound block rule that keeps the program out.
+bool RuleBlocksProgram(const FirewallRuleFacts& rule, const CString& strProgram, unsigned nPort);
+// Whether the rule's application is the program itself.
+bool RuleNamesProgram(const FirewallRuleFacts& rule, const CString& strProgram);
 
 // Whether a LocalPorts text ("3690", "80,3690", "3000-4000", "*") includes
 // the port; keywords such as "RPC" include none.

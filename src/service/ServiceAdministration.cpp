@@ -5,6 +5,7 @@
 #include "log/ServerLog.h"
 #include "network/FirewallRule.h"
 #include "server/ServerCommandLine.h"
+#include "service/FirewallAdministration.h"
 #include "service/ServiceConnection.h"
 #include "service/ServiceRecovery.h"
 #include "service/ServiceSecurity.h"
@@ -104,6 +105,8 @@ ElevatedResult ReconfigureService(const ServiceSetup& setup)
     }
     // The log's folder made ready (with its rights) and the previous log kept.
     const ServerLogPreparation log = PrepareServerLog(ServerLogService, ServerLogPath(ServerLogService));
+    const CString strExecutable = NativeViewOfPath(setup.strExecutable);
+    const LONG lRuleToMove = FirewallRuleToMove(strExecutable);
     CString strBinaryPath = ServiceBinaryPathFor(setup, log.bUsable != FALSE);
     // A root that leaves no room for the log's option is served without a log.
     if (strBinaryPath.GetLength() > kMaxServiceCommandLine) strBinaryPath = ServiceBinaryPathFor(setup, false);
@@ -114,6 +117,8 @@ ElevatedResult ReconfigureService(const ServiceSetup& setup)
                                                      kServiceDependencies, nullptr, nullptr, nullptr)) {
         return SystemFailed(msg::kServiceNotChanged, ::GetLastError());
     }
+    // Our firewall rule goes with the service's executable.
+    MoveFirewallRule(strExecutable, lRuleToMove);
     return ElevatedResult::Done();
 }
 

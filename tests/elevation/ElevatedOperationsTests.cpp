@@ -43,6 +43,10 @@ public:
         return Record(L"AddFirewallRule [" + strProgram.Str() + L"] " + std::to_wstring(lProfiles));
     }
     ElevatedResult RemoveFirewallRule() override { return Record(L"RemoveFirewallRule"); }
+    ElevatedResult RemoveFirewallBlockRule(const CString& strName) override
+    {
+        return Record(L"RemoveFirewallBlockRule [" + strName.Str() + L"]");
+    }
 
 private:
     static std::wstring Setup(const ServiceSetup& setup)
@@ -103,6 +107,7 @@ TEST(ElevatedOperationsTest, EachRequestReachesItsOperationWithItsValues)
          L"AddFirewallRule [C:\\svn\\svnserve.exe] 7"},
         {elevated::AddFirewallRule(L"C:\\svn\\svnserve.exe", kFirewallPublic), L"AddFirewallRule [C:\\svn\\svnserve.exe] 4"},
         {elevated::RemoveFirewallRule(), L"RemoveFirewallRule"},
+        {elevated::RemoveBlockRule(L"svnserve.exe"), L"RemoveFirewallBlockRule [svnserve.exe]"},
     };
     for (const DispatchCase& c : cases) {
         RecordingOperations operations;

@@ -69,6 +69,8 @@ HRESULT PutText(BSTR* pOut, const std::wstring& text)
     return S_OK;
 }
 
+struct FirewallState;
+
 // A rule's properties, as the fakes keep them.
 struct RuleRecord {
     std::wstring name, description, application, service, localPorts, grouping;
@@ -79,10 +81,25 @@ struct RuleRecord {
     LONG profiles = 0x7FFFFFFF;  // NET_FW_PROFILE2_ALL, as a new rule has
 };
 
+// A rule the collection handed out changes the firewall's own when renamed,
+// as Windows' live rule objects do.
+void RenameHeld(FirewallState* pState, const RuleRecord& record, const std::wstring& name);
+
 class FakeRule : public FakeDispatch<INetFwRule> {
 public:
-    explicit FakeRule(const RuleRecord& record = RuleRecord()) : FakeDispatch(kIidNetFwRule), record(record) {}
+    explicit FakeRule(const RuleRecord& record = RuleRecord(), FirewallState* pHolder = nullptr)
+        : FakeDispatch(kIidNetFwRule), record(record), m_pHolder(pHolder)
+    {
+    }
     RuleRecord record;
+
+    HRESULT STDMETHODCALLTYPE get_Name(BSTR* p) override { return PutText(p, record.name); }
+    HRESULT STDMETHODCALLTYPE put_Name(BSTR b) override
+    {
+        if (m_pHolder != nullptr) RenameHeld(m_pHolder, record, TextOf(b));
+        record.name = TextOf(b);
+        return S_OK;
+    }
 
 #define TEXT_PROPERTY(Name, field)                                                              \
     HRESULT STDMETHODCALLTYPE get_##Name(BSTR* p) override { return PutText(p, record.field); } \
@@ -106,7 +123,6 @@ public:
     HRESULT STDMETHODCALLTYPE get_##Name(Type*) override { return E_NOTIMPL; }     \
     HRESULT STDMETHODCALLTYPE put_##Name(Type) override { return E_NOTIMPL; }
 
-    TEXT_PROPERTY(Name, name)
     TEXT_PROPERTY(Description, description)
     TEXT_PROPERTY(ApplicationName, application)
     TEXT_PROPERTY(ServiceName, service)
@@ -127,6 +143,9 @@ public:
 #undef TEXT_PROPERTY
 #undef VALUE_PROPERTY
 #undef UNUSED_PROPERTY
+
+private:
+    FirewallState* m_pHolder;
 };
 
 // What the fake firewall holds and what was done to it.
@@ -135,11 +154,24 @@ struct FirewallState {
     std::vector<std::wstring> log;  // "Add <name>", "Remove <name>"
     HRESULT hrChange = S_OK;        // the answer of Add and Remove (E_ACCESSDENIED: not elevated)
     bool bCanList = true;
+    LONG lCurrent = 0;      // CurrentProfileTypes; 0: the call fails
+    LONG lFirewallOff = 0;  // profiles whose FirewallEnabled is false
 };
+
+void RenameHeld(FirewallState* pState, const RuleRecord& record, const std::wstring& name)
+{
+    for (RuleRecord& held : pState->rules) {
+        if (held.name == record.name && held.application == record.application && held.action == record.action &&
+            held.direction == record.direction && held.protocol == record.protocol) {
+            held.name = name;
+            return;
+        }
+    }
+}
 
 class FakeEnum : public IEnumVARIANT {
 public:
-    explicit FakeEnum(const std::vector<RuleRecord>& rules) : m_rules(rules) {}
+    explicit FakeEnum(FirewallState& state) : m_rules(state.rules), m_pState(&state) {}
     virtual ~FakeEnum() = default;
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
     {
@@ -163,7 +195,7 @@ public:
         ULONG n = 0;
         while (n < celt && m_nNext < m_rules.size()) {
             rgVar[n].vt = VT_DISPATCH;
-            rgVar[n].pdispVal = new FakeRule(m_rules[m_nNext++]);
+            rgVar[n].pdispVal = new FakeRule(m_rules[m_nNext++], m_pState);
             ++n;
         }
         if (pFetched != nullptr) *pFetched = n;
@@ -183,6 +215,7 @@ public:
 
 private:
     std::vector<RuleRecord> m_rules;
+    FirewallState* m_pState;
     size_t m_nNext = 0;
     ULONG m_nRefs = 1;
 };
@@ -233,7 +266,7 @@ public:
     {
         *ppEnum = nullptr;
         if (!m_state.bCanList) return E_NOTIMPL;
-        *ppEnum = new FakeEnum(m_state.rules);
+        *ppEnum = new FakeEnum(m_state);
         return S_OK;
     }
 
@@ -250,8 +283,16 @@ public:
         *ppRules = new FakeRules(m_state);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_CurrentProfileTypes(LONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_FirewallEnabled(NET_FW_PROFILE_TYPE2, VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_CurrentProfileTypes(LONG* pProfiles) override
+    {
+        *pProfiles = m_state.lCurrent;
+        return m_state.lCurrent != 0 ? S_OK : E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE get_FirewallEnabled(NET_FW_PROFILE_TYPE2 profile, VARIANT_BOOL* pEnabled) override
+    {
+        *pEnabled = (m_state.lFirewallOff & profile) != 0 ? VARIANT_FALSE : VARIANT_TRUE;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE put_FirewallEnabled(NET_FW_PROFILE_TYPE2, VARIANT_BOOL) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_ExcludedInterfaces(NET_FW_PROFILE_TYPE2, VARIANT*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE put_ExcludedInterfaces(NET_FW_PROFILE_TYPE2, VARIANT) override { return E_NOTIMPL; }
@@ -357,6 +398,21 @@ protected:
         return record;
     }
 
+    LONG Allowing(const wchar_t* pszProgram, unsigned nPort)
+    {
+        FirewallStanding standing;
+        EXPECT_EQ(S_OK, m_firewall.ReadStanding(pszProgram, nPort, standing));
+        return standing.lAllowing;
+    }
+
+    static RuleRecord BlockRule(const std::wstring& name, const std::wstring& application, LONG protocol)
+    {
+        RuleRecord record = Rule(name, application);
+        record.action = NET_FW_ACTION_BLOCK;
+        record.protocol = protocol;
+        return record;
+    }
+
     FirewallState m_state;
     CWindowsFirewall m_firewall{CreateFake};
 };
@@ -432,36 +488,117 @@ TEST_F(FirewallRuleTest, TellsTheProfilesInWhichSomeRuleAllowsTheProgram)
     disabled.enabled = VARIANT_FALSE;
     m_state.rules = {ours, anyProgramOnThePort, otherPort, disabled};
 
-    LONG lProfiles = -1;
-    ASSERT_EQ(S_OK, m_firewall.ProfilesAllowing(kProgram, 3690, lProfiles));
-    EXPECT_EQ(kFirewallPrivate | kFirewallDomain, lProfiles);
-    ASSERT_EQ(S_OK, m_firewall.ProfilesAllowing(kProgram, 3691, lProfiles));
-    EXPECT_EQ(kFirewallPrivate, lProfiles);
-    ASSERT_EQ(S_OK, m_firewall.ProfilesAllowing(L"C:\\Elsewhere\\svnserve.exe", 3690, lProfiles));
-    EXPECT_EQ(kFirewallDomain, lProfiles);
+    EXPECT_EQ(kFirewallPrivate | kFirewallDomain, Allowing(kProgram, 3690));
+    EXPECT_EQ(kFirewallPrivate, Allowing(kProgram, 3691));
+    EXPECT_EQ(kFirewallDomain, Allowing(L"C:\\Elsewhere\\svnserve.exe", 3690));
 
     m_state.rules.clear();
-    ASSERT_EQ(S_OK, m_firewall.ProfilesAllowing(kProgram, 3690, lProfiles));
-    EXPECT_EQ(0, lProfiles);
+    EXPECT_EQ(0, Allowing(kProgram, 3690));
 }
 
 TEST_F(FirewallRuleTest, AFirewallThatCannotListSaysSo)
 {
     m_state.bCanList = false;
+    FirewallStanding standing;
+    standing.lAllowing = -1;
+    EXPECT_EQ(E_NOTIMPL, m_firewall.ReadStanding(kProgram, 3690, standing));
+    EXPECT_EQ(0, standing.lAllowing);
+    CString strProgram = L"x";
     LONG lProfiles = -1;
-    EXPECT_EQ(E_NOTIMPL, m_firewall.ProfilesAllowing(kProgram, 3690, lProfiles));
-    EXPECT_EQ(0, lProfiles);
+    EXPECT_EQ(E_NOTIMPL, m_firewall.ProgramRule(strProgram, lProfiles));
+    EXPECT_TRUE(strProgram.IsEmpty());
 }
 
 TEST_F(FirewallRuleTest, WithoutTheInterfaceEveryCallSaysNotAvailable)
 {
     CWindowsFirewall firewall(CreateNothing);
+    FirewallStanding standing;
+    standing.lAllowing = -1;
+    CString strProgram;
     LONG lProfiles = -1;
     EXPECT_EQ(kFirewallUnavailable, firewall.AddProgramRule(kProgram, kDefaultFirewallProfiles));
     EXPECT_EQ(kFirewallUnavailable, firewall.RemoveProgramRule());
-    EXPECT_EQ(kFirewallUnavailable, firewall.ProfilesAllowing(kProgram, 3690, lProfiles));
-    EXPECT_EQ(0, lProfiles);
-    EXPECT_EQ(std::vector<std::wstring>(3, L"refused"), g_created) << "only the policy was asked for";
+    EXPECT_EQ(kFirewallUnavailable, firewall.ReadStanding(kProgram, 3690, standing));
+    EXPECT_EQ(0, standing.lAllowing);
+    EXPECT_EQ(kFirewallUnavailable, firewall.ProgramRule(strProgram, lProfiles));
+    EXPECT_EQ(kFirewallUnavailable, firewall.RemoveBlockRule(L"svnserve.exe", kProgram));
+    EXPECT_EQ(std::vector<std::wstring>(5, L"refused"), g_created) << "only the policy was asked for";
+}
+
+// Windows' alert, cancelled, leaves two block rules named after the program
+// (TCP and UDP); the firewall's profiles are read alongside the rules.
+TEST_F(FirewallRuleTest, ReadsBlockRulesTheCurrentProfilesAndWhereTheFirewallIsOn)
+{
+    RuleRecord ours = Rule(kFirewallRuleName, kProgram);
+    ours.profiles = kFirewallDomain | kFirewallPrivate;
+    RuleRecord alertTcp = BlockRule(L"svnserve.exe", kProgram, 6);
+    RuleRecord alertUdp = BlockRule(L"svnserve.exe", kProgram, 17);
+    alertTcp.profiles = alertUdp.profiles = kFirewallPublic;
+    RuleRecord portBlock = BlockRule(L"no svn", L"", 6);
+    portBlock.localPorts = L"3690";
+    portBlock.profiles = kFirewallDomain;
+    RuleRecord disabled = BlockRule(L"old block", kProgram, 6);
+    disabled.enabled = VARIANT_FALSE;
+    m_state.rules = {ours, alertTcp, alertUdp, portBlock, disabled, BlockRule(L"other", L"C:\\Other\\x.exe", 6)};
+    m_state.lCurrent = kFirewallPublic;
+    m_state.lFirewallOff = kFirewallDomain;
+
+    FirewallStanding standing;
+    ASSERT_EQ(S_OK, m_firewall.ReadStanding(kProgram, 3690, standing));
+    EXPECT_EQ(kFirewallDomain | kFirewallPrivate, standing.lAllowing);
+    ASSERT_EQ(2u, standing.blockRules.size());
+    EXPECT_EQ(CString(L"svnserve.exe"), standing.blockRules[0].strName);
+    EXPECT_EQ(kFirewallPublic, standing.blockRules[0].lProfiles);
+    EXPECT_TRUE(standing.blockRules[0].bNamesProgram);
+    EXPECT_EQ(CString(L"no svn"), standing.blockRules[1].strName);
+    EXPECT_FALSE(standing.blockRules[1].bNamesProgram) << "it blocks every program on the port";
+    EXPECT_EQ(kFirewallPublic, standing.lCurrent);
+    EXPECT_EQ(kFirewallPrivate | kFirewallPublic, standing.lEnabled);
+    EXPECT_EQ(std::vector<CString>{L"svnserve.exe"}, RemovableBlockRules(standing));
+    EXPECT_EQ(FirewallBlockedByRule, JudgeFirewall(standing).reach);
+
+    m_state.lCurrent = 0;
+    ASSERT_EQ(S_OK, m_firewall.ReadStanding(kProgram, 3690, standing));
+    EXPECT_EQ(0, standing.lCurrent) << "unknown";
+}
+
+// Remove goes by name, and the alert's allow and block rules share one: only
+// the inbound block rules for the program go.
+TEST_F(FirewallRuleTest, RemovesOnlyTheBlockRulesOfTheNameForTheProgram)
+{
+    RuleRecord allow = Rule(L"svnserve.exe", kProgram);
+    RuleRecord outbound = BlockRule(L"svnserve.exe", kProgram, 6);
+    outbound.direction = NET_FW_RULE_DIR_OUT;
+    m_state.rules = {allow, BlockRule(L"svnserve.exe", kProgram, 6), BlockRule(L"svnserve.exe", kProgram, 17),
+                     BlockRule(L"svnserve.exe", L"C:\\Other\\svnserve.exe", 6), outbound,
+                     BlockRule(L"Other name", kProgram, 6)};
+    ASSERT_EQ(S_OK, m_firewall.RemoveBlockRule(L"svnserve.exe", kProgram));
+    ASSERT_EQ(4u, m_state.rules.size());
+    EXPECT_EQ(NET_FW_ACTION_ALLOW, m_state.rules[0].action);
+    EXPECT_EQ(L"C:\\Other\\svnserve.exe", m_state.rules[1].application);
+    EXPECT_EQ(NET_FW_RULE_DIR_OUT, m_state.rules[2].direction);
+    EXPECT_EQ(L"Other name", m_state.rules[3].name);
+    EXPECT_EQ(L"svnserve.exe", m_state.rules[0].name) << "the allow rule keeps its name";
+    EXPECT_EQ(L"svnserve.exe", m_state.rules[1].name);
+
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_FOUND), m_firewall.RemoveBlockRule(L"svnserve.exe", kProgram));
+    m_state.hrChange = E_ACCESSDENIED;
+    m_state.rules.push_back(BlockRule(L"svnserve.exe", kProgram, 6));
+    EXPECT_EQ(E_ACCESSDENIED, m_firewall.RemoveBlockRule(L"svnserve.exe", kProgram));
+}
+
+TEST_F(FirewallRuleTest, ReadsTheProgramOurRuleNames)
+{
+    CString strProgram;
+    LONG lProfiles = -1;
+    ASSERT_EQ(S_OK, m_firewall.ProgramRule(strProgram, lProfiles));
+    EXPECT_TRUE(strProgram.IsEmpty());
+    RuleRecord ours = Rule(kFirewallRuleName, L"C:\\Old\\svnserve.exe");
+    ours.profiles = kFirewallPrivate;
+    m_state.rules = {Rule(L"Other", kProgram), ours};
+    ASSERT_EQ(S_OK, m_firewall.ProgramRule(strProgram, lProfiles));
+    EXPECT_EQ(CString(L"C:\\Old\\svnserve.exe"), strProgram);
+    EXPECT_EQ(kFirewallPrivate, lProfiles);
 }
 
 TEST(WindowsFirewallTest, WinesFirewallInterfaceTakesTheCalls)
@@ -472,12 +609,25 @@ TEST(WindowsFirewallTest, WinesFirewallInterfaceTakesTheCalls)
     CWindowsFirewall firewall;
     EXPECT_EQ(S_OK, firewall.AddProgramRule(L"C:\\dw-test\\svnserve.exe", kDefaultFirewallProfiles));
     EXPECT_EQ(S_OK, firewall.RemoveProgramRule());
-    LONG lProfiles = -1;
-    HRESULT hr = firewall.ProfilesAllowing(L"C:\\dw-test\\svnserve.exe", 3690, lProfiles);
+    FirewallStanding standing;
+    standing.lAllowing = -1;
+    HRESULT hr = firewall.ReadStanding(L"C:\\dw-test\\svnserve.exe", 3690, standing);
     EXPECT_NE(kFirewallUnavailable, hr);
     if (FAILED(hr)) {
-        EXPECT_EQ(0, lProfiles);
+        EXPECT_EQ(0, standing.lAllowing);
+    } else {
+        EXPECT_EQ(0, standing.lCurrent & ~kFirewallAllProfiles) << "profile bits only";
+        // Whatever Wine answers, the verdict is one of the four.
+        EXPECT_LE(static_cast<int>(JudgeFirewall(standing).reach), static_cast<int>(FirewallBlockedByRule));
     }
+    CString strProgram;
+    LONG lProfiles = -1;
+    hr = firewall.ProgramRule(strProgram, lProfiles);
+    EXPECT_NE(kFirewallUnavailable, hr);
+    // Nothing of the name for the program: nothing goes, and no crash.
+    hr = firewall.RemoveBlockRule(L"dw-test block", L"C:\\dw-test\\svnserve.exe");
+    EXPECT_NE(S_OK, hr);
+    EXPECT_NE(kFirewallUnavailable, hr);
 
     // The same through COM directly, as the documentation names the class.
     ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
@@ -538,6 +688,73 @@ TEST(FirewallRuleFactsTest, WhichRulesLetTheProgramIn)
         EXPECT_EQ(c.allows, RuleAllowsProgram(c.facts, kProgram, c.nPort)) << c.name;
     }
     ::SetEnvironmentVariableW(L"DW_TEST_PROGRAMS", nullptr);
+}
+
+TEST(FirewallRuleFactsTest, WhichRulesKeepTheProgramOut)
+{
+    auto block = [](FirewallRuleFacts facts) {
+        facts.bAllow = false;
+        return facts;
+    };
+    const FactsCase cases[] = {
+        {"SameProgram", block(Facts(kProgram)), 3690, true},
+        {"AnyProgramOnThePort", block(Facts(L"", L"3690")), 3690, true},
+        {"OtherPort", block(Facts(L"", L"80")), 3690, false},
+        {"OtherProgram", block(Facts(L"C:\\Other\\svnserve.exe")), 3690, false},
+        {"Udp", Changed(block(Facts(kProgram)), [](FirewallRuleFacts& f) { f.lProtocol = 17; }), 3690, false},
+        {"Disabled", Changed(block(Facts(kProgram)), [](FirewallRuleFacts& f) { f.bEnabled = false; }), 3690, false},
+        {"Allow", Facts(kProgram), 3690, false},
+    };
+    for (const FactsCase& c : cases) {
+        EXPECT_EQ(c.allows, RuleBlocksProgram(c.facts, kProgram, c.nPort)) << c.name;
+    }
+}
+
+// The columns: the standing's allowing profiles, its one block rule's
+// profiles (0: none), the current profiles (0: unknown), the profiles where
+// the firewall is off; then the verdict and the profile it names.
+TEST(FirewallVerdictTest, OnlyTheCurrentNetworksCountAndBlockRulesWin)
+{
+    struct Row {
+        const char* name;
+        LONG allowing, blocking, current, off;
+        FirewallReach reach;
+        LONG profile;
+    };
+    const LONG DP = kFirewallDomain | kFirewallPrivate;
+    const LONG ALL = kFirewallAllProfiles;
+    const Row rows[] = {
+        {"HomeAndWorkRuleOnAPublicNetwork", DP, 0, kFirewallPublic, 0, FirewallOtherProfiles, kFirewallPublic},
+        {"HomeAndWorkRuleOnAPrivateNetwork", DP, 0, kFirewallPrivate, 0, FirewallOpen, 0},
+        {"AllowAndBlockForTheProgram", ALL, ALL, kFirewallPrivate, 0, FirewallBlockedByRule, kFirewallPrivate},
+        {"BlockedOnlyElsewhere", ALL, kFirewallPublic, kFirewallDomain, 0, FirewallOpen, 0},
+        {"NoRule", 0, 0, kFirewallPublic, 0, FirewallNoRule, kFirewallPublic},
+        {"FirewallOffOnTheCurrentNetwork", 0, 0, kFirewallPublic, kFirewallPublic, FirewallOpen, 0},
+        {"FirewallOffElsewhere", 0, 0, kFirewallPublic, DP, FirewallNoRule, kFirewallPublic},
+        {"TwoNetworksOneBlocked", DP, 0, kFirewallPrivate | kFirewallPublic, 0, FirewallOtherProfiles, kFirewallPublic},
+        {"UnknownNetworkSomeRule", DP, 0, 0, 0, FirewallOpen, 0},
+        {"UnknownNetworkNoRule", 0, 0, 0, 0, FirewallNoRule, kFirewallPublic},
+        {"UnknownNetworkBlockedEverywhere", ALL, ALL, 0, 0, FirewallBlockedByRule, ALL},
+        {"UnknownNetworkFirewallOffSomewhere", 0, 0, 0, kFirewallPrivate, FirewallOpen, 0},
+    };
+    for (const Row& row : rows) {
+        FirewallStanding standing;
+        standing.lAllowing = row.allowing;
+        if (row.blocking != 0) {
+            FirewallBlockRule rule;
+            rule.strName = L"svnserve.exe";
+            rule.lProfiles = row.blocking;
+            standing.blockRules.push_back(rule);
+        }
+        standing.lCurrent = row.current;
+        standing.lEnabled = kFirewallAllProfiles & ~row.off;
+        const FirewallVerdict verdict = JudgeFirewall(standing);
+        EXPECT_EQ(row.reach, verdict.reach) << row.name;
+        if (row.reach == FirewallOpen) continue;
+        EXPECT_EQ(row.profile, verdict.lProfile) << row.name;
+        const CString strRule = row.reach == FirewallBlockedByRule ? CString(L"svnserve.exe") : CString();
+        EXPECT_EQ(strRule, verdict.strRule) << row.name;
+    }
 }
 
 TEST(FirewallRuleFactsTest, LocalPortLists)

@@ -72,6 +72,11 @@ ElevatedResult ElevatedSide::RemoveFirewallRule()
     return Run([&] { return m_inner.RemoveFirewallRule(); });
 }
 
+ElevatedResult ElevatedSide::RemoveFirewallBlockRule(const CString& strName)
+{
+    return Run([&] { return m_inner.RemoveFirewallBlockRule(strName); });
+}
+
 StandardUserServiceManager::StandardUserServiceManager(ServiceSecurityStore& store) : m_store(store)
 {
     CString strSid;

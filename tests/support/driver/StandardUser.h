@@ -41,6 +41,7 @@ public:
     ElevatedResult DeleteMachineRunValue() override;
     ElevatedResult AddFirewallRule(const CString& strProgram, LONG lProfiles) override;
     ElevatedResult RemoveFirewallRule() override;
+    ElevatedResult RemoveFirewallBlockRule(const CString& strName) override;
 
 private:
     ElevatedResult Run(const std::function<ElevatedResult()>& operation);
