@@ -204,6 +204,10 @@ public:
     {
         return Checked([&] { return m_inner.RemoveFirewallRule(); });
     }
+    ElevatedResult RemoveFirewallBlockRule(const CString& strName) override
+    {
+        return Checked([&] { return m_inner.RemoveFirewallBlockRule(strName); });
+    }
 
 private:
     template <typename Operation>
