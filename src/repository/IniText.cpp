@@ -145,7 +145,7 @@ void CIniText::Record(Edit::Kind kind, const std::string& section, const std::st
     edit.section = section;
     edit.option = option;
     edit.value = value;
-    if (kind != Edit::RemoveEmptySection) edit.bHadValue = Get(section, option, edit.previous) != FALSE;
+    if (!edit.option.empty()) edit.bHadValue = Get(section, option, edit.previous) != FALSE;
     m_edits.push_back(edit);
 }
 
@@ -156,7 +156,7 @@ BOOL CIniText::Replay(const std::vector<Edit>& edits, std::string& conflict)
     // Each edit is checked against the text as the edits before it left it,
     // as it was when it was first made.
     for (const Edit& edit : edits) {
-        if (edit.kind != Edit::RemoveEmptySection) {
+        if (!edit.option.empty()) {
             std::string current;
             const bool bHas = result.Get(edit.section, edit.option, current) != FALSE;
             if (bHas != edit.bHadValue || (bHas && current != edit.previous)) {
@@ -167,6 +167,7 @@ BOOL CIniText::Replay(const std::vector<Edit>& edits, std::string& conflict)
         switch (edit.kind) {
         case Edit::SetOption: result.Set(edit.section, edit.option, edit.value); break;
         case Edit::RemoveOption: result.Remove(edit.section, edit.option); break;
+        case Edit::AddEmptySection: result.AddSection(edit.section); break;
         case Edit::RemoveEmptySection: result.RemoveSectionIfEmpty(edit.section); break;
         }
     }
@@ -257,6 +258,16 @@ BOOL CIniText::HasSection(const std::string& section) const
     for (const Parsed& p : ParseLines())
         if (p.kind == Header && Same(p.section, section)) return TRUE;
     return FALSE;
+}
+
+void CIniText::AddSection(const std::string& section)
+{
+    Record(Edit::AddEmptySection, section, std::string(), std::string());
+    if (HasSection(section)) return;
+    const std::string eol = NewLine();
+    if (!m_lines.empty() && m_lines.back().eol.empty()) m_lines.back().eol = eol;
+    if (!m_lines.empty() && !Trimmed(m_lines.back().text).empty()) m_lines.push_back(Line{"", eol});
+    m_lines.push_back(Line{"[" + section + "]", eol});
 }
 
 void CIniText::RemoveSectionIfEmpty(const std::string& section)

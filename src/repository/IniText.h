@@ -39,14 +39,16 @@ public:
     std::vector<std::string> Sections() const;
     std::vector<std::string> Options(const std::string& section) const;
     BOOL HasSection(const std::string& section) const;
+    // Adds "[section]" at the end when the file has no such section.
+    void AddSection(const std::string& section);
     // Removes the section when it holds nothing but blank lines and its header.
     void RemoveSectionIfEmpty(const std::string& section);
 
-    // Each Set, Remove and RemoveSectionIfEmpty since Load, with the value
+    // Each change since Load, with the value
     // the option had before, so that the same changes can be made again on
     // a newer text of the file.
     struct Edit {
-        enum Kind { SetOption, RemoveOption, RemoveEmptySection } kind = SetOption;
+        enum Kind { SetOption, RemoveOption, AddEmptySection, RemoveEmptySection } kind = SetOption;
         std::string section, option, value;
         bool bHadValue = false;
         std::string previous;
