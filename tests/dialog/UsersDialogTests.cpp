@@ -155,6 +155,8 @@ protected:
         return WaitUntil([&] { return TextOf(hUsers, IDC_USERS_STATUS) == msg::kSaved; }, 30000);
     }
 
+    void FromTheTrayToAColleaguesCommit(bool bService);
+
     std::wstring m_dir;
     std::wstring m_root;
 };
@@ -164,11 +166,12 @@ protected:
 // reading follows the box, a read-only repository refuses the commit, and a
 // removed user is refused at the next one; non-ASCII names and passwords
 // work. The server runs throughout.
-TEST_F(UsersDialogTest, FromTheTrayToAColleaguesCommit)
+void UsersDialogTest::FromTheTrayToAColleaguesCommit(bool bService)
 {
     ASSERT_TRUE(MakeRepository(m_root, "project"));
     ASSERT_TRUE(MakeRepository(m_root, "tools"));
     StartDialogWith(m_root, PortText());
+    if (bService) SwitchToServiceChoosingStandin();
     Click(IDC_START);
     ExpectLayout(CDepotwardenDlg::LayoutRunning);
     ClearBoxes();
@@ -251,6 +254,17 @@ TEST_F(UsersDialogTest, FromTheTrayToAColleaguesCommit)
     Press(hUsers, IDCANCEL);
     EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(hUsers); }, 10000));
     ExpectLayout(CDepotwardenDlg::LayoutRunning);  // the server ran throughout
+    EXPECT_EQ(bService, IsServiceMode());
+}
+
+TEST_F(UsersDialogTest, FromTheTrayToAColleaguesCommitNormalMode)
+{
+    FromTheTrayToAColleaguesCommit(false);
+}
+
+TEST_F(UsersDialogTest, FromTheTrayToAColleaguesCommitServiceMode)
+{
+    FromTheTrayToAColleaguesCommit(true);
 }
 
 // Each name the files cannot hold gets its reason, and the password
