@@ -2,6 +2,8 @@
 
 #include <SystemError.h>
 
+#include "common/NoCase.h"
+
 #include "repository/PasswordFile.h"
 #include "repository/PasswordFileSecurity.h"
 #include "repository/RepositoryList.h"
@@ -175,4 +177,14 @@ BOOL CRootAccess::Save(CString& strProblem, IRootAccessProgress* pProgress)
         if (pProgress) pProgress->OnFileWritten(m_confs[i]->Path(), ++nDone, nTotal);
     }
     return TRUE;
+}
+
+BOOL GiveRootAccess(const CString& strRoot, const CString& strRepositoryFolder, CString& strProblem)
+{
+    if (::GetFileAttributesW(RootAuthzFile(strRoot)) == INVALID_FILE_ATTRIBUTES) return TRUE;
+    CRootAccess access;
+    if (!access.Open(strRoot, strProblem)) return FALSE;
+    for (RootRepository& repository : access.Repositories())
+        if (EqualsNoCase(repository.strFolder, strRepositoryFolder)) repository.bTakeOver = true;
+    return access.Save(strProblem);
 }

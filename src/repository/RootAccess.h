@@ -76,3 +76,9 @@ private:
     std::vector<RootRepository> m_repositories;
     bool m_bRulesChanged = false;
 };
+
+// Gives a repository just made in the root the root's access: when the root
+// has its access files, the repository's svnserve.conf is pointed at them
+// (nothing else is written). TRUE also when the root has none; FALSE with a
+// sentence in strProblem when a file cannot be read or written.
+BOOL GiveRootAccess(const CString& strRoot, const CString& strRepositoryFolder, CString& strProblem);

@@ -427,3 +427,27 @@ TEST_F(UsersDialogTest, StaysResponsiveWhileWritingFiftyRepositories)
     Press(hUsers, IDCANCEL);
     EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(hUsers); }, 10000));
 }
+
+// The balloon that says nobody can commit leads to the dialog: a click on
+// it opens "Users and access", once.
+TEST_F(UsersDialogTest, TheNobodyCanCommitBalloonOpensTheDialog)
+{
+    ASSERT_TRUE(MakeRepository(m_root, "project"));
+    StartDialogWith(m_root, PortText());
+    Click(IDC_START);
+    ExpectLayout(CDepotwardenDlg::LayoutRunning);
+    ASSERT_TRUE(WaitUntil([&] { return std::wstring(TrayRecord().szInfoTitle) == msg::kAccessTitle; }, 10000))
+        << Utf8Of(TrayRecord().szInfoTitle);
+    ClearBoxes();
+    HWND hUsers = OpenDialog(L"Users and access", [&] { TrayNotify(NIN_BALLOONUSERCLICK); });
+    ASSERT_NE(nullptr, hUsers);
+    Press(hUsers, IDCANCEL);
+    EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(hUsers); }, 10000));
+
+    // The click is used once; a later one opens nothing.
+    ClearBoxes();
+    TrayNotify(NIN_BALLOONUSERCLICK);
+    m_gui.Flush();
+    m_gui.Flush();
+    EXPECT_TRUE(Shown().empty()) << Describe(Shown()[0]).c_str();
+}

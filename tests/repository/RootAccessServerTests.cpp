@@ -129,6 +129,13 @@ TEST(RootAccessWithRealServer, ChangesTakeEffectAtTheNextConnection)
     save();
     EXPECT_NE(0, svn.Run("alice", "changed", "a8", "one", &err));                // a removed user is refused
     EXPECT_EQ(0, svn.Run(jorg, jorgPassword, "j3", "one", &err)) << err;
+
+    // A repository made later gets the root's access, and is served at once.
+    std::string output;
+    ASSERT_EQ(0u, RunRealAdmin(L"create \"" + root + L"\\three\"", &output)) << output;
+    EXPECT_TRUE(GiveRootAccess(root.c_str(), (root + L"\\three").c_str(), strProblem)) << Utf8Of(strProblem.Str());
+    EXPECT_EQ(0, svn.Run(jorg, jorgPassword, "j4", "three", &err)) << err;
+    EXPECT_NE(0, svn.Run("", "", "anon", "three", &err));
     EXPECT_TRUE(server.Running());  // no restart at any point
 
     // The first change kept each svnserve.conf as svnadmin made it.
