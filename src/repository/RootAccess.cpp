@@ -112,11 +112,6 @@ void CRootAccess::SetRepositoryRules(size_t nRepository, const RepositoryRules& 
     repository.rules = ReadRepositoryRules(m_pAuthz->Text(), repository.strName);
 }
 
-bool CRootAccess::HasCustomRootRules() const
-{
-    return HasCustomRules(m_pAuthz->Text(), CString());
-}
-
 bool CRootAccess::HasChanges() const
 {
     if (m_pPasswords->HasChanges() || m_pAuthz->HasChanges() || m_bRulesChanged) return true;

@@ -56,9 +56,6 @@ public:
     // Sets the repository's own rule; it is written with the access file
     // whether or not the repository has been taken over.
     void SetRepositoryRules(size_t nRepository, const RepositoryRules& rules);
-    // Whether the root's files hold rules for every repository that this
-    // program does not write (groups, path rules).
-    bool HasCustomRootRules() const;
 
     bool HasChanges() const;
     // Writes what changed: the access folder, the password file (with its

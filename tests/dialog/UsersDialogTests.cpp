@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "DibPicture.h"
 #include "MessageFormat.h"
 #include "ServerControlFixture.h"
 #include "TestEnvironment.h"
@@ -66,6 +67,31 @@ void ExpectQuestion(const ShownDialog& shown, const std::wstring& text, HWND hOw
     EXPECT_EQ(static_cast<UINT>(MB_ICONQUESTION), shown.icon);
     EXPECT_EQ(hOwner, shown.owner);
     EXPECT_EQ((std::vector<std::wstring>{L"&Yes", L"&No"}), shown.buttons);
+}
+
+// With DEPOTWARDEN_SCREENSHOT set to a Windows path, the window as the
+// screen shows it goes there as a PPM picture (for the README's picture).
+void SaveScreenshotIfAsked(HWND hWnd)
+{
+    wchar_t szPath[MAX_PATH] = {};
+    if (!::GetEnvironmentVariableW(L"DEPOTWARDEN_SCREENSHOT", szPath, MAX_PATH)) return;
+    RECT rc = {};
+    ::GetWindowRect(hWnd, &rc);
+    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    DibPicture picture(w, h);
+    HDC hScreen = ::GetDC(nullptr);
+    ::BitBlt(picture.DC(), 0, 0, w, h, hScreen, rc.left, rc.top, SRCCOPY);
+    ::ReleaseDC(nullptr, hScreen);
+    std::string data = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    for (DWORD pixel : picture.Pixels()) {
+        data += static_cast<char>((pixel >> 16) & 0xFF);
+        data += static_cast<char>((pixel >> 8) & 0xFF);
+        data += static_cast<char>(pixel & 0xFF);
+    }
+    HANDLE hFile = ::CreateFileW(szPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD dw = 0;
+    ::WriteFile(hFile, data.data(), static_cast<DWORD>(data.size()), &dw, nullptr);
+    ::CloseHandle(hFile);
 }
 
 }  // namespace
@@ -235,6 +261,13 @@ void UsersDialogTest::FromTheTrayToAColleaguesCommit(bool bService)
     SelectRule(hUsers, 2);
     SetText(hUsers, IDC_USERS_WRITERS, jorg);
     ASSERT_TRUE(Save(hUsers));
+    if (!bService) {
+        OnGui([](TestDepotwardenDlg& dlg) { dlg.ClearBalloon(); });
+        ::RedrawWindow(hUsers, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        m_gui.Flush();
+        ::Sleep(500);
+        SaveScreenshotIfAsked(hUsers);
+    }
     EXPECT_EQ(0, Svn(nPort, "tools", jorg8, jorgPassword8, "j2", &err)) << err;
     EXPECT_NE(0, Svn(nPort, "tools", "alice", "secret", "a4", &err));
 
