@@ -10,6 +10,7 @@
 #include "LinuxCommand.h"
 #include "RealServer.h"
 #include "RealServerFixture.h"
+#include "Services.h"
 #include "StandinServer.h"
 #include "UnixPath.h"
 #include "WindowActions.h"
@@ -49,6 +50,8 @@ int Svn(unsigned nPort, const std::string& user, const std::string& password, co
 
 class UsersAccessEndToEndTest : public RealServerTest {
 protected:
+    void AUserAddedInTheDialogCommits(bool bService);
+
     // Runs open and returns the program's window of that caption, once the
     // answerer has seen it and left it open.
     HWND Open(ExternalApp& app, const wchar_t* pszCaption, const std::function<void()>& open)
@@ -79,7 +82,7 @@ protected:
 // From the tray to a colleague's commit, with a name and a password outside
 // ASCII; a wrong password and an anonymous commit are refused; the server
 // is never restarted.
-TEST_F(UsersAccessEndToEndTest, AUserAddedInTheDialogCommitsToTheRealServer)
+void UsersAccessEndToEndTest::AUserAddedInTheDialogCommits(bool bService)
 {
     TempFolder base;
     RealRepositoryRoot root(base.Path() + L"\\repos");
@@ -89,6 +92,15 @@ TEST_F(UsersAccessEndToEndTest, AUserAddedInTheDialogCommitsToTheRealServer)
     StoreSetting(L"depotwarden", L"ListenPort", std::to_wstring(nPort));
     std::unique_ptr<ExternalApp> app = MakeApp();
     StartAndWait(*app);
+    if (bService) {
+        // The Service mode with the real server beside the program.
+        app->Boxes().Queue(Answer::Press(IDOK));
+        app->Boxes().Queue(Answer::Pick(app->ServerPath()));
+        app->Boxes().Queue(Answer::Press(IDOK));
+        app->Click(IDC_MODE_SERVICE);
+        ASSERT_TRUE(app->Boxes().WaitForShown(3, kStateTimeoutMs));
+        ASSERT_TRUE(WaitUntil([] { return ServiceExists(); }, kStateTimeoutMs)) << "no service was created";
+    }
     app->Click(IDC_START);
     ASSERT_TRUE(WaitForRunning(*app));
     const std::vector<DWORD> servers = app->ServerProcesses();
@@ -121,6 +133,22 @@ TEST_F(UsersAccessEndToEndTest, AUserAddedInTheDialogCommitsToTheRealServer)
 
     Press(hUsers, IDCANCEL);
     ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(hUsers); }, 10000));
+    if (bService) {
+        app->Click(IDC_STOP);
+        ASSERT_TRUE(WaitForStopped(*app));
+        app->Click(IDC_MODE_NORMAL);
+        EXPECT_TRUE(WaitUntil([] { return !ServiceExists(); }, kStateTimeoutMs)) << "the service stays";
+    }
     app->Click(IDC_EXIT);
     ExpectEnds(*app);
+}
+
+TEST_F(UsersAccessEndToEndTest, AUserAddedInTheDialogCommitsNormalMode)
+{
+    AUserAddedInTheDialogCommits(false);
+}
+
+TEST_F(UsersAccessEndToEndTest, AUserAddedInTheDialogCommitsServiceMode)
+{
+    AUserAddedInTheDialogCommits(true);
 }
