@@ -3,6 +3,7 @@
 #include <SystemError.h>
 
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -67,4 +68,34 @@ BOOL CopyTextToClipboard(HWND hOwner, const CString& strText, CString& strProble
         return FALSE;
     }
     return TRUE;
+}
+
+namespace {
+
+// Thread timers by id, with the clipboard's sequence number each waits for.
+std::map<UINT_PTR, DWORD>& PendingForgets()
+{
+    static std::map<UINT_PTR, DWORD> pending;
+    return pending;
+}
+
+void CALLBACK OnForgetTimer(HWND, UINT, UINT_PTR nID, DWORD)
+{
+    ::KillTimer(nullptr, nID);
+    auto& pending = PendingForgets();
+    const auto it = pending.find(nID);
+    if (it == pending.end()) return;
+    const DWORD dwSequence = it->second;
+    pending.erase(it);
+    if (::GetClipboardSequenceNumber() != dwSequence) return;  // copied over since
+    CClipboardOpen clipboard(nullptr);
+    if (clipboard.IsOpen()) ::EmptyClipboard();
+}
+
+}  // namespace
+
+void ForgetClipboardTextLater(UINT nDelayMs)
+{
+    const UINT_PTR nID = ::SetTimer(nullptr, 0, nDelayMs, OnForgetTimer);
+    if (nID) PendingForgets()[nID] = ::GetClipboardSequenceNumber();
 }

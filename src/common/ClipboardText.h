@@ -9,3 +9,9 @@
 // cannot be opened (another program holds it open; try again later) or the
 // text cannot be put there.
 BOOL CopyTextToClipboard(HWND hOwner, const CString& strText, CString& strProblem);
+
+// Takes what the last CopyTextToClipboard put there off the clipboard after
+// nDelayMs, unless something else has been copied since (a password should
+// not wait there for the next paste). Runs from a timer of the calling
+// thread, whose message loop must keep running (the GUI thread's does).
+void ForgetClipboardTextLater(UINT nDelayMs);

@@ -201,7 +201,13 @@ void CSystemTray::RemoveIcon()
 
 BOOL CSystemTray::ShowBalloon(LPCWSTR szTitle, LPCWSTR szText, DWORD nInfoFlags)
 {
+    return ShowBalloon(szTitle, szText, nInfoFlags, 0);
+}
+
+BOOL CSystemTray::ShowBalloon(LPCWSTR szTitle, LPCWSTR szText, DWORD nInfoFlags, UINT nClickCommand)
+{
     if (!m_bIconAdded) return FALSE;
+    m_nBalloonCommand = nClickCommand;
     CopyTruncated(m_nid.szInfoTitle, sizeof(m_nid.szInfoTitle) / sizeof(wchar_t), szTitle);
     CopyTruncated(m_nid.szInfo, sizeof(m_nid.szInfo) / sizeof(wchar_t), szText);
     m_nid.uTimeout = 10000;
@@ -264,6 +270,17 @@ LRESULT CSystemTray::OnTrayIconEvent(WPARAM wParam, LPARAM lParam)
     HWND hWndTarget = pTarget != nullptr ? pTarget->GetSafeHwnd() : nullptr;
 
     switch (LOWORD(lParam)) {
+    case NIN_BALLOONUSERCLICK: {
+        // Posted, so the command's dialog does not run inside the shell's
+        // callback.
+        const UINT nCommand = m_nBalloonCommand;
+        m_nBalloonCommand = 0;
+        if (nCommand != 0 && hWndTarget != nullptr) ::PostMessageW(hWndTarget, WM_COMMAND, nCommand, 0);
+        return 1;
+    }
+    case NIN_BALLOONTIMEOUT:
+        m_nBalloonCommand = 0;
+        return 1;
     case WM_RBUTTONUP: {
         CMenu menu;
         if (!menu.LoadMenu(m_nid.uID)) return 0;

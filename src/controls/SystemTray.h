@@ -45,6 +45,10 @@ public:
     // A balloon notification on the shown icon; nInfoFlags is NIIF_INFO,
     // NIIF_WARNING or NIIF_ERROR. Texts longer than the record holds are cut.
     BOOL ShowBalloon(LPCWSTR szTitle, LPCWSTR szText, DWORD nInfoFlags);
+    // The same, and a click on the balloon sends the command nClickCommand
+    // to the main window (the plain form's balloon sends none).
+    BOOL ShowBalloon(LPCWSTR szTitle, LPCWSTR szText, DWORD nInfoFlags, UINT nClickCommand);
+    UINT BalloonClickCommand() const { return m_nBalloonCommand; }
 
     virtual LRESULT OnTrayIconEvent(WPARAM wParam, LPARAM lParam);
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -100,5 +104,6 @@ private:
     BOOL m_bRetrying;     // the retry timer runs
     NOTIFYICONDATAW m_nid;
     UINT m_uDefaultItem;
+    UINT m_nBalloonCommand = 0;  // sent on a click on the balloon shown last
     BOOL m_bDefaultByPosition;
 };

@@ -10,6 +10,7 @@
 #include "resource.h"
 #include "repository/ClientAddress.h"
 #include "repository/RepositoryList.h"
+#include "repository/RootAccess.h"
 
 BOOL CDepotwardenDlg::OfferRepositoryWhenNone()
 {
@@ -73,6 +74,12 @@ void CDepotwardenDlg::OnRepositoryCreationEnded(const CServerResult& result, boo
         MessageBox(result.Reason(), msg::kError, MB_OK);
         return;
     }
+    // A root whose users are set up gives the new repository the same
+    // access; a failure is told, and the repository stays as made.
+    const CString& strMade = m_repositoryCreation.RepositoryPath();
+    CString strProblem;
+    if (!GiveRootAccess(strMade.Left(strMade.ReverseFind(L'\\')), strMade, strProblem))
+        MessageBox(strProblem, msg::kError, MB_OK | MB_ICONEXCLAMATION);
     // The Start that offered the repository goes on, with every check of a
     // Start (the root now holds a repository, so nothing is offered again).
     if (bThenStart) {

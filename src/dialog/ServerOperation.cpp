@@ -59,7 +59,9 @@ void CDepotwardenDlg::TellAboutTheStartedServer()
     if (WarnWhenFirewallBlocks()) return;
     const std::vector<RepositoryAccessFinding> warnings = FindAccessWarnings(m_strRepositoryRoot);
     if (!warnings.empty()) {
-        m_trayIcon.ShowBalloon(msg::kAccessTitle, FormatAccessWarnings(warnings, kBalloonTextLength), NIIF_WARNING);
+        // A click on it opens the dialog that sets up who may commit.
+        m_trayIcon.ShowBalloon(msg::kAccessTitle, FormatAccessWarnings(warnings, kBalloonTextLength), NIIF_WARNING,
+                               ID_TRAY_USERS);
         return;
     }
     const CString& strProblem = Server().LogProblem();

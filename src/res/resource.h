@@ -35,6 +35,32 @@
 #define IDC_NEWREPO_ROOT        1013
 #define IDC_NEWREPO_NAME        1014
 
+// The users and access dialog, and its password dialog (templates 300-349,
+// controls 1300-1399, commands 32800-32819)
+#define IDD_USERS               300
+#define IDD_USER_PASSWORD       301
+#define IDC_USERS_ROOT          1300
+#define IDC_USERS_LIST          1301
+#define IDC_USERS_ADD           1302
+#define IDC_USERS_SETPASSWORD   1303
+#define IDC_USERS_REMOVE        1304
+#define IDC_USERS_ANONREAD      1305
+#define IDC_USERS_AUTHWRITE     1306
+#define IDC_USERS_REPOS         1307
+#define IDC_USERS_RULE          1308
+#define IDC_USERS_WRITERS       1309
+#define IDC_USERS_TAKEOVER      1310
+#define IDC_USERS_TODAY         1311
+#define IDC_USERS_NOTE          1312
+#define IDC_USERS_STATUS        1313
+#define IDC_USERS_WRITERS_LABEL 1314
+#define IDC_PASSWORD_NAME       1320
+#define IDC_PASSWORD_FIRST      1321
+#define IDC_PASSWORD_SECOND     1322
+#define IDC_PASSWORD_GENERATE   1323
+#define IDC_PASSWORD_COPY       1324
+#define ID_TRAY_USERS           32800
+
 // System menu and tray menu commands
 #define IDM_ABOUTBOX            0x0010
 #define ID_TRAY_EXIT            32772

@@ -28,7 +28,7 @@ struct ShownDialog {
 };
 
 struct Answer {
-    enum Action { PressButton, TypePath, Cancel };
+    enum Action { PressButton, TypePath, Cancel, Leave };
     Action action = PressButton;
     int nButtonId = IDOK;
     std::wstring path;
@@ -36,6 +36,8 @@ struct Answer {
     static Answer Press(int nId = IDOK) { return Answer{PressButton, nId, {}}; }
     static Answer Pick(const std::wstring& path) { return Answer{TypePath, IDOK, path}; }
     static Answer CancelIt() { return Answer{Cancel, IDCANCEL, {}}; }
+    // Recorded and left open, for the test to drive its controls itself.
+    static Answer LeaveOpen() { return Answer{Leave, 0, {}}; }
 };
 
 // The answers a test queued and the boxes that came up, shared between the

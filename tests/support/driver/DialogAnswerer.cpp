@@ -113,6 +113,8 @@ void DialogAnswerer::ReadShownBox(HWND hWnd)
     case Answer::Cancel:
         ::PostMessageW(hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(hWnd, IDCANCEL)));
         break;
+    case Answer::Leave:
+        break;
     }
 }
 

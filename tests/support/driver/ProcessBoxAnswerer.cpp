@@ -91,6 +91,8 @@ void ProcessBoxAnswerer::Respond(HWND hWnd)
         ::PostMessageW(hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
                        reinterpret_cast<LPARAM>(::GetDlgItem(hWnd, IDCANCEL)));
         break;
+    case Answer::Leave:
+        break;
     }
 
     // Recorded once answered, so a test that waits for the record also knows

@@ -1,0 +1,52 @@
+// CUsersDlg: the users of the repository root, their passwords, and who may
+// read or write each repository, kept in svnserve's own files (see
+// repository/RootAccess.h). Nothing is written until Save; the files are
+// written on a pool thread, so the dialog keeps answering while a root with
+// many repositories is written, and shows how far it got.
+#pragma once
+
+#include <Afx.h>
+
+#include <memory>
+
+#include "common/EventWindow.h"
+#include "repository/RootAccess.h"
+
+class CUsersDlg : public CDialog {
+public:
+    CUsersDlg(const CString& strRoot, CWnd* pParent);
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override;      // Save
+    void OnCancel() override;  // Close
+
+    void OnAddUser();
+    void OnSetPassword();
+    void OnRemoveUser();
+    void OnRootRulesChanged();
+    void OnRepositorySelected();
+    void OnRuleSelected();
+    void OnTakeOver();
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void FillUsers();
+    void FillRepositories();
+    void ShowSelectedRepository();
+    CString SelectedUser() const;
+    int SelectedRepository() const;
+    // Takes the writers typed for the shown repository into its rules.
+    // FALSE, after saying why, when a name is not a user.
+    BOOL ApplyWriters();
+    void SetBusy(bool bBusy);
+    void OnSaved(bool bOk, const CString& strProblem);
+
+    CString m_strRoot;
+    std::shared_ptr<CRootAccess> m_pAccess;
+    int m_nShown = -1;  // the repository whose rule the controls show
+    bool m_bSaving = false;
+    bool m_bUnsaved = false;
+    std::unique_ptr<CEventWindow> m_pEvents;
+};
