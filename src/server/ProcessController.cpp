@@ -18,7 +18,10 @@ constexpr DWORD kEndWaitMs = 5000;
 // little after its own end.
 constexpr DWORD kPortReleaseWaitMs = 3000;
 // After the process has ended, how long its last output may take to arrive.
-constexpr DWORD kOutputWaitMs = 250;
+// The pipe normally reports its end at once; on a busy machine the end of
+// the process and of its pipe can be a second apart, and a shorter wait
+// loses the server's own words about why it ended.
+constexpr DWORD kOutputWaitMs = 2000;
 // With port 0 the server takes a port of the system's choice, which nobody
 // can be pointed to: a server that stays up this long counts as running.
 constexpr DWORD kPortZeroSettleMs = 1000;
