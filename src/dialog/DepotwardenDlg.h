@@ -96,6 +96,9 @@ protected:
     void OnHide();
     void OnRunMode();
     void OnTimer(UINT_PTR nIDEvent);
+    // A refused click of a disabled run-mode button: its check goes back to
+    // the run mode in force.
+    void OnDisabledControlCommand(UINT nID) override;
 
     DECLARE_MESSAGE_MAP()
 
