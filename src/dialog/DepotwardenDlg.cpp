@@ -4,6 +4,8 @@
 
 #include "dialog/AboutDlg.h"
 #include "resource.h"
+#include "repository/ClientAddress.h"
+#include "server/ServerGreeting.h"
 
 DWORD CDepotwardenDlg::s_nExitWaitMs = 2000;
 
@@ -16,6 +18,8 @@ CDepotwardenDlg::CDepotwardenDlg(CWnd* pParent)
     // The start-up's question to the service manager goes on while the
     // dialog is made; OnInitDialog takes the answer.
     m_serviceServer.BeginDetect();
+    // The readiness check opens one of the root's repositories.
+    SetRepositoryPathFinder(&RepositoryToOpen);
 }
 
 CDepotwardenDlg::~CDepotwardenDlg()
@@ -42,7 +46,8 @@ const CServerController& CDepotwardenDlg::Server() const
 
 bool CDepotwardenDlg::IsBusy() const
 {
-    return m_bExitRequested || m_bReportingOperation || Server().IsBusy() || m_repositoryCreation.IsRunning();
+    return m_bExitRequested || m_bReportingOperation || m_bStartSurveying || Server().IsBusy() ||
+           m_repositoryCreation.IsRunning();
 }
 
 void CDepotwardenDlg::DoDataExchange(CDataExchange* pDX)
