@@ -239,8 +239,30 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
     } else if (t_hLockoutNotifyWindow == m_hWnd) {
         return TRUE;  // a control notification caused by our own data exchange: dropped
     }
+    if (IsFromDisabledControl(nID, hWndCtrl, nCode)) {
+        OnDisabledControlCommand(nID);
+        return TRUE;
+    }
     return OnCmdMsg(nID, nCode);
 }
+
+// A disabled control does not click: yet another program's BM_CLICK, an
+// accessibility tool or a message queued before the control was disabled
+// still brings BN_CLICKED (Wine even sends it for a disabled button), and a
+// plain command may name a control's id. Either is refused while the control
+// is disabled.
+BOOL CWnd::IsFromDisabledControl(UINT nID, HWND hWndCtrl, int nCode) const
+{
+    if (m_hWnd == nullptr) return FALSE;
+    if (hWndCtrl != nullptr) {
+        if (nCode != BN_CLICKED && nCode != BN_DOUBLECLICKED) return FALSE;
+        return ::IsChild(m_hWnd, hWndCtrl) && !::IsWindowEnabled(hWndCtrl);
+    }
+    HWND hWndItem = ::GetDlgItem(m_hWnd, static_cast<int>(nID));
+    return hWndItem != nullptr && !::IsWindowEnabled(hWndItem);
+}
+
+void CWnd::OnDisabledControlCommand(UINT) {}
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {

@@ -44,6 +44,10 @@ public:
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
+    // A click or command of a control that is disabled at that moment, which
+    // OnCommand refused; lets the window undo what the control did to itself
+    // (an auto radio button checks itself before it tells).
+    virtual void OnDisabledControlCommand(UINT nID);
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     virtual BOOL PreTranslateMessage(MSG* pMsg);
     virtual void PreSubclassWindow();
@@ -121,6 +125,7 @@ private:
     friend LRESULT AfxCallWndProc(CWnd*, HWND, UINT, WPARAM, LPARAM);
     friend LRESULT CALLBACK AfxCbtFilterHook(int, WPARAM, LPARAM);
     void OnFinalNcDestroy();
+    BOOL IsFromDisabledControl(UINT nID, HWND hWndCtrl, int nCode) const;
 };
 
 // The window procedure of every subclassed window.

@@ -31,6 +31,13 @@ void CopyTruncated(wchar_t* pszDest, size_t nMax, LPCWSTR pszSource)
     pszDest[n] = L'\0';
 }
 
+// Whether a popup's item can be chosen at this moment.
+bool IsMenuItemEnabled(HMENU hMenu, UINT uCommand)
+{
+    const UINT uState = ::GetMenuState(hMenu, uCommand, MF_BYCOMMAND);
+    return uState != static_cast<UINT>(-1) && (uState & (MF_GRAYED | MF_DISABLED)) == 0;
+}
+
 }  // namespace
 
 static_assert(sizeof(NOTIFYICONDATAW) == 952, "the icon record is the 952-byte form");
@@ -294,7 +301,13 @@ LRESULT CSystemTray::OnTrayIconEvent(WPARAM wParam, LPARAM lParam)
         ::GetCursorPos(&pos);
         // The menu only closes on a click elsewhere when its owner is in front.
         ::SetForegroundWindow(hWndTarget);
-        pSubMenu->TrackPopupMenu(0, pos.x, pos.y, hWndTarget, nullptr);
+        // The choice is handed on only for an item that is enabled now (the
+        // owner may grey items on WM_INITMENUPOPUP): an accessibility tool
+        // can choose a greyed one.
+        const UINT uChosen = static_cast<UINT>(
+            pSubMenu->TrackPopupMenu(TPM_RETURNCMD, pos.x, pos.y, hWndTarget, nullptr));
+        if (uChosen != 0 && IsMenuItemEnabled(pSubMenu->GetSafeHmenu(), uChosen))
+            ::PostMessageW(hWndTarget, WM_COMMAND, uChosen, 0);
         ::PostMessageW(hWndTarget, WM_NULL, 0, 0);
         menu.DestroyMenu();
         return 1;

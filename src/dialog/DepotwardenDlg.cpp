@@ -5,6 +5,8 @@
 #include "common/StartupTrace.h"
 #include "dialog/AboutDlg.h"
 #include "resource.h"
+#include "repository/ClientAddress.h"
+#include "server/ServerGreeting.h"
 
 DWORD CDepotwardenDlg::s_nExitWaitMs = 2000;
 
@@ -17,6 +19,8 @@ CDepotwardenDlg::CDepotwardenDlg(CWnd* pParent)
     // The start-up's question to the service manager goes on while the
     // dialog is made; OnInitDialog takes the answer.
     m_serviceServer.BeginDetect();
+    // The readiness check opens one of the root's repositories.
+    SetRepositoryPathFinder(&RepositoryToOpen);
     startup_trace::Mark("dialog constructed");
 }
 
@@ -44,7 +48,8 @@ const CServerController& CDepotwardenDlg::Server() const
 
 bool CDepotwardenDlg::IsBusy() const
 {
-    return m_bExitRequested || m_bAwaitingRunMode || m_bReportingOperation || Server().IsBusy() || m_repositoryCreation.IsRunning();
+    return m_bExitRequested || m_bAwaitingRunMode || m_bReportingOperation || m_bStartSurveying ||
+           Server().IsBusy() || m_repositoryCreation.IsRunning();
 }
 
 void CDepotwardenDlg::DoDataExchange(CDataExchange* pDX)

@@ -8,11 +8,17 @@
 
 #include <Afx.h>
 
+#include "common/EventWindow.h"
 #include "controls/HyperLink.h"
 #include "controls/SystemTray.h"
+#include "repository/RepositoryAccess.h"
 #include "repository/RepositoryCreation.h"
+#include "repository/RepositoryList.h"
 #include "server/ProcessController.h"
 #include "service/ServiceController.h"
+
+#include <functional>
+#include <memory>
 
 class CDepotwardenDlg : public CDialog, private IServerEvents {
 public:
@@ -65,6 +71,9 @@ public:
     // Exit waits for one, or a new repository is being made.
     bool IsBusy() const;
     bool IsCreatingRepository() const { return m_repositoryCreation.IsRunning(); }
+    // TRUE while a search of the root's repositories is on its way (Start,
+    // Copy address, the warnings after a start).
+    bool IsSurveyingRoot() const { return m_nSurveys > 0; }
 
     // How long Exit waits at most for service calls on their way (milliseconds).
     static DWORD s_nExitWaitMs;
@@ -87,16 +96,19 @@ protected:
     void OnTrayCopyAddress();
     void OnTrayNewRepository();
     void OnTrayUsers();
-    // Start's offer of a repository for an existing root that holds none,
-    // when svnadmin.exe is at hand. TRUE when the start goes on at once;
-    // FALSE when it does not (the user backed out, or the start goes on
-    // once the new repository exists).
-    BOOL OfferRepositoryWhenNone();
+    // Start's offer of a repository for an existing root that holds none
+    // at any depth, when svnadmin.exe is at hand. TRUE when the start goes
+    // on at once; FALSE when it does not (the user backed out, or the start
+    // goes on once the new repository exists).
+    BOOL OfferRepositoryWhenNone(const RepositoryList& list);
     void OnExit();
     void OnAutorun();
     void OnHide();
     void OnRunMode();
     void OnTimer(UINT_PTR nIDEvent);
+    // A refused click of a disabled run-mode button: its check goes back to
+    // the run mode in force.
+    void OnDisabledControlCommand(UINT nID) override;
 
     DECLARE_MESSAGE_MAP()
 
@@ -113,6 +125,22 @@ protected:
     void AddAboutMenuItem();
     void InitServiceRunMode(const CServiceController::ServiceInfo& info);
     void InitNormalRunMode();
+
+    // What a search of the root found: its repositories and, when asked
+    // for, their access warnings.
+    struct RootSurvey {
+        CString strRoot;
+        RepositoryList list;
+        std::vector<RepositoryAccessFinding> warnings;
+    };
+    // Searches the root on a pool thread; done runs on the GUI thread
+    // (unless the dialog has gone). Run at once when no thread takes it.
+    // Start waits for it with the messages flowing.
+    void SurveyRoot(const CString& strRoot, bool bWithAccess, std::function<void(const RootSurvey&)> done);
+    // Start, once the root's repositories are known.
+    void ContinueStart(const RootSurvey& survey);
+    void CopyAddressOf(const RootSurvey& survey);
+    void ShowAccessWarnings(const std::vector<RepositoryAccessFinding>& warnings);
 
     // The Normal-mode start of Start and of autostart: the checks that ask
     // the user, then the controller. FALSE when the start was refused.
@@ -169,6 +197,10 @@ protected:
     CRepositoryCreation m_repositoryCreation;
     bool m_bExitRequested = false;
     bool m_bAwaitingRunMode = false;  // shown, the service manager's answer not yet taken
+    bool m_bStartSurveying = false;  // Start waits for its search of the root
+    int m_nSurveys = 0;
+    RootSurvey m_startSurvey;  // of the last Start
+    std::unique_ptr<CEventWindow> m_pSurveyWindow;  // made at the first search
     bool m_bReportingOperation = false;  // the end of a start or stop is being told
     bool m_bAllowingFirewall = false;    // "Allow through the firewall" is asking or elevating
     DWORD m_dwExitRequested = 0;

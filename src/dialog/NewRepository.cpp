@@ -12,13 +12,15 @@
 #include "repository/RepositoryList.h"
 #include "repository/RootAccess.h"
 
-BOOL CDepotwardenDlg::OfferRepositoryWhenNone()
+BOOL CDepotwardenDlg::OfferRepositoryWhenNone(const RepositoryList& list)
 {
     // A missing root, or one that is no folder, is left to the start to
-    // report as before; a root that is itself a repository is served as one.
+    // report as before; a root that is itself a repository is served as one,
+    // and one with repositories at any depth serves those. A search cut
+    // short by its bounds may have missed some: nothing is offered then.
+    if (!list.IsEmpty() || list.bIncomplete) return TRUE;
     const DWORD dwAttributes = ::GetFileAttributesW(m_strRepositoryRoot);
     if (dwAttributes == INVALID_FILE_ATTRIBUTES || !(dwAttributes & FILE_ATTRIBUTE_DIRECTORY)) return TRUE;
-    if (IsRepositoryFolder(m_strRepositoryRoot) || !FindRepositories(m_strRepositoryRoot).empty()) return TRUE;
     const CString strAdmin = FindRepositoryAdmin(m_strServerPath);
     if (strAdmin.IsEmpty()) return TRUE;
 

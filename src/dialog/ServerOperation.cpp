@@ -40,12 +40,20 @@ void CDepotwardenDlg::OnTrayOpenLog()
 }
 
 // svn://COMPUTER[:PORT]/[REPOSITORY] on the clipboard, for the user to pass on.
+// The root's repositories are looked for first, without the dialog waiting.
 void CDepotwardenDlg::OnTrayCopyAddress()
 {
     UpdateData(TRUE);
+    SurveyRoot(m_strRepositoryRoot, false, [this](const RootSurvey& survey) {
+        if (!m_bExitRequested) CopyAddressOf(survey);
+    });
+}
+
+void CDepotwardenDlg::CopyAddressOf(const RootSurvey& survey)
+{
     CString strPort;
     GetDlgItemText(IDC_PORT, strPort);
-    const CString strAddress = ClientAddressForRoot(m_strRepositoryRoot, strPort);
+    const CString strAddress = BuildClientAddress(ComputerNetworkName(), strPort, survey.list.repositories);
     if (strAddress.IsEmpty()) {
         MessageBox(msg::kNoAddress, msg::kError, MB_OK);
         return;
@@ -57,7 +65,19 @@ void CDepotwardenDlg::OnTrayCopyAddress()
 void CDepotwardenDlg::TellAboutTheStartedServer()
 {
     if (WarnWhenFirewallBlocks()) return;
-    const std::vector<RepositoryAccessFinding> warnings = FindAccessWarnings(m_strRepositoryRoot);
+    // A Start has just searched the root; a start from elsewhere (autostart)
+    // has the root searched now, without the dialog waiting.
+    if (m_startSurvey.strRoot == m_strRepositoryRoot && !m_startSurvey.strRoot.IsEmpty()) {
+        ShowAccessWarnings(m_startSurvey.warnings);
+        return;
+    }
+    SurveyRoot(m_strRepositoryRoot, true, [this](const RootSurvey& survey) {
+        if (!m_bExitRequested) ShowAccessWarnings(survey.warnings);
+    });
+}
+
+void CDepotwardenDlg::ShowAccessWarnings(const std::vector<RepositoryAccessFinding>& warnings)
+{
     if (!warnings.empty()) {
         // A click on it opens the dialog that sets up who may commit.
         m_trayIcon.ShowBalloon(msg::kAccessTitle, FormatAccessWarnings(warnings, kBalloonTextLength), NIIF_WARNING,

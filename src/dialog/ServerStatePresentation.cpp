@@ -130,3 +130,10 @@ void CDepotwardenDlg::ShowStartShield()
     }
     m_btnStart.SendMessage(kSetShield, 0, bShield ? TRUE : FALSE);
 }
+
+void CDepotwardenDlg::OnDisabledControlCommand(UINT nID)
+{
+    if (nID != IDC_MODE_NORMAL && nID != IDC_MODE_SERVICE) return;
+    ::CheckRadioButton(m_hWnd, IDC_MODE_NORMAL, IDC_MODE_SERVICE,
+                       m_runMode == RunModeService ? IDC_MODE_SERVICE : IDC_MODE_NORMAL);
+}

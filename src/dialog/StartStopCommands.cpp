@@ -11,6 +11,8 @@
 #include "server/ServerProbe.h"
 #include "settings/Settings.h"
 
+#include <memory>
+
 BOOL CDepotwardenDlg::CheckListenPort(CString& strPort)
 {
     GetDlgItemText(IDC_PORT, strPort);
@@ -33,7 +35,33 @@ void CDepotwardenDlg::OnStart()
         MessageBox(msg::kSelectRoot, nullptr, MB_OK);
         return;
     }
-    if (!OfferRepositoryWhenNone()) return;
+    // The root's repositories are looked for on a pool thread; the click
+    // waits for them with its messages flowing (as under a box), so that the
+    // start then goes on as a click's start always did. Meanwhile the dialog
+    // counts as busy.
+    auto pSurvey = std::make_shared<RootSurvey>();
+    auto pbDone = std::make_shared<bool>(false);
+    m_bStartSurveying = true;
+    SurveyRoot(m_strRepositoryRoot, true, [pSurvey, pbDone](const RootSurvey& survey) {
+        *pSurvey = survey;
+        *pbDone = true;
+    });
+    AfxPumpMessagesUntil([pbDone] { return *pbDone; });
+    m_bStartSurveying = false;
+    if (m_bExitRequested) return;
+    // The root was changed meanwhile: the start is for the one shown now.
+    if (pSurvey->strRoot != m_strRepositoryRoot) {
+        OnStart();
+        return;
+    }
+    ContinueStart(*pSurvey);
+}
+
+void CDepotwardenDlg::ContinueStart(const RootSurvey& survey)
+{
+    if (m_bExitRequested) return;
+    m_startSurvey = survey;
+    if (!OfferRepositoryWhenNone(survey.list)) return;
     if (m_runMode == RunModeService) {
         StartServerService();
     } else {

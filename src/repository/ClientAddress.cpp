@@ -75,11 +75,35 @@ CString BuildClientAddress(const CString& strHost, const CString& strPortText,
         strAddress += strPort;
     }
     strAddress += L'/';
-    if (repositories.size() == 1) strAddress += EncodeUrlSegment(repositories.front());
+    if (repositories.size() == 1) strAddress += RepositoryUrlPath(repositories.front());
     return strAddress;
+}
+
+CString RepositoryUrlPath(const CString& strRelative)
+{
+    CString strPath;
+    int nStart = 0;
+    const int nLength = strRelative.GetLength();
+    while (nStart <= nLength) {
+        int nEnd = nStart;
+        while (nEnd < nLength && strRelative[nEnd] != L'\\' && strRelative[nEnd] != L'/') ++nEnd;
+        if (nEnd > nStart) {
+            if (!strPath.IsEmpty()) strPath += L'/';
+            strPath += EncodeUrlSegment(strRelative.Mid(nStart, nEnd - nStart));
+        }
+        nStart = nEnd + 1;
+    }
+    return strPath;
 }
 
 CString ClientAddressForRoot(const CString& strRoot, const CString& strPortText)
 {
     return BuildClientAddress(ComputerNetworkName(), strPortText, FindRepositories(strRoot));
+}
+
+std::string RepositoryToOpen(const CString& strRoot)
+{
+    const RepositoryList list = ListRepositories(strRoot);
+    if (list.bRootIsRepository || list.repositories.empty()) return std::string();
+    return EncodeUtf8(RepositoryUrlPath(list.repositories.front()));
 }

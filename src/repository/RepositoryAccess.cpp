@@ -186,13 +186,18 @@ RepositoryAccessFinding CheckRepositoryAccess(const CString& strRepositoryFolder
 
 std::vector<RepositoryAccessFinding> FindAccessWarnings(const CString& strRoot)
 {
+    return FindAccessWarnings(strRoot, ListRepositories(strRoot));
+}
+
+std::vector<RepositoryAccessFinding> FindAccessWarnings(const CString& strRoot, const RepositoryList& list)
+{
     std::vector<RepositoryAccessFinding> warnings;
     std::vector<std::pair<CString, CString>> repositories;  // folder, name
-    if (IsRepositoryFolder(strRoot)) {
+    if (list.bRootIsRepository) {
         repositories.emplace_back(strRoot, LastPathComponent(strRoot));
     } else {
-        for (const CString& strName : FindRepositories(strRoot))
-            repositories.emplace_back(JoinPath(strRoot, strName), strName);
+        for (const CString& strName : list.repositories)
+            repositories.emplace_back(RepositoryFolder(strRoot, strName), strName);
     }
     for (const auto& repository : repositories) {
         RepositoryAccessFinding finding = CheckRepositoryAccess(repository.first, repository.second);

@@ -13,6 +13,8 @@
 
 #include <Afx.h>
 
+#include "repository/RepositoryList.h"
+
 #include <string>
 #include <vector>
 
@@ -42,8 +44,11 @@ RepositoryAccessFinding ClassifySvnserveConf(const CString& strRepository, const
 RepositoryAccessFinding CheckRepositoryAccess(const CString& strRepositoryFolder, const CString& strRepository);
 
 // Every repository of the root (the root itself, when it is a repository),
-// in the order of FindRepositories; only the findings with a warning.
+// in the order of ListRepositories; only the findings with a warning. A
+// nested repository is named by its path below the root ("team\project").
 std::vector<RepositoryAccessFinding> FindAccessWarnings(const CString& strRoot);
+// The same for the repositories of a search already made.
+std::vector<RepositoryAccessFinding> FindAccessWarnings(const CString& strRoot, const RepositoryList& list);
 
 // The warnings one per line (CRLF between them), as many as fit into
 // nMaxChars; the rest counted in a last line "(and 2 more)".

@@ -62,6 +62,7 @@ CServerResult CProcessController::Start(const ServerSettings& settings)
     }
     m_process.WatchExit(m_window.Handle(), kProcessEndedMessage);
     m_strPort = settings.strPort;
+    m_probe.SetRoot(settings.strRepositoryRoot);
     m_bHasFailure = false;
     m_strFailure.Empty();
     m_dwExitSeen = 0;

@@ -2,6 +2,7 @@
 
 #include "server/ServerGreeting.h"
 #include "network/Winsock.h"
+#include "server/ServerSessionEnd.h"
 
 #include <cstring>
 
@@ -34,9 +35,10 @@ timeval ToTimeval(DWORD dwMs)
     return tv;
 }
 
-// One connection attempt to one loopback address.
+// One connection attempt to one loopback address. A greeted connection stays
+// open until its session is ended (ServerSessionEnd.h).
 struct Attempt {
-    enum Phase { Connecting, Reading, Done };
+    enum Phase { Connecting, Reading, Greeted, Done };
     SOCKET s = INVALID_SOCKET;
     Phase phase = Done;
     bool bConnected = false;
@@ -97,11 +99,28 @@ struct Attempt {
             if (std::memcmp(received, kGreetingStart, nReceived) != 0) return Finish();  // another text
             if (nReceived == kGreetingStartLength) {
                 bGreeted = true;
-                Finish();
+                phase = Greeted;
             }
         } else if (n == 0 || ::WSAGetLastError() != WSAEWOULDBLOCK) {
             Finish();  // closed before greeting
         }
+    }
+
+    // A connection that the server may have accepted is not just dropped:
+    // its session is ended the way svnserve expects.
+    void HandOver(bool bIPv6, unsigned nPort, const CString& strRoot)
+    {
+        if (s == INVALID_SOCKET || phase == Done) return Finish();
+        GreetingSession session;
+        session.s = s;
+        session.bConnecting = phase == Connecting;
+        session.bIPv6 = bIPv6;
+        session.nPort = nPort;
+        session.received.assign(received, nReceived);
+        session.strRoot = strRoot;
+        s = INVALID_SOCKET;
+        phase = Done;
+        EndSessionInBackground(std::move(session));
     }
 };
 
@@ -112,11 +131,16 @@ struct Attempt {
 // use up the time of the second address if they were tried one after the other.
 struct GreetingAttempts {
     Attempt attempts[2];
+    unsigned nPort = 0;
+    CString strRoot;
 
-    void Begin(unsigned nPort)
+    ~GreetingAttempts() { End(); }
+
+    void Begin(unsigned nNewPort)
     {
-        for (Attempt& a : attempts) a.Finish();
+        End();
         for (Attempt& a : attempts) a = Attempt();
+        nPort = nNewPort;
         if (!StartWinsock()) return;
 
         sockaddr_in v4 = {};
@@ -174,7 +198,8 @@ struct GreetingAttempts {
     }
 
     bool Greeted() const { return attempts[0].bGreeted || attempts[1].bGreeted; }
-    bool Active() const { return attempts[0].phase != Attempt::Done || attempts[1].phase != Attempt::Done; }
+    static bool Active(const Attempt& a) { return a.phase == Attempt::Connecting || a.phase == Attempt::Reading; }
+    bool Active() const { return Active(attempts[0]) || Active(attempts[1]); }
 
     GreetingResult Outcome() const
     {
@@ -186,7 +211,8 @@ struct GreetingAttempts {
 
     void End()
     {
-        for (Attempt& a : attempts) a.Finish();
+        attempts[0].HandOver(false, nPort, strRoot);
+        attempts[1].HandOver(true, nPort, strRoot);
     }
 };
 
@@ -205,6 +231,11 @@ GreetingResult CGreetingProbe::Poll()
     GreetingResult result = m_pAttempts->Outcome();
     if (result == GreetingReceived) m_pAttempts->End();
     return result;
+}
+
+void CGreetingProbe::SetRoot(const CString& strRoot)
+{
+    m_pAttempts->strRoot = strRoot;
 }
 
 void CGreetingProbe::End()

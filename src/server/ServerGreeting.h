@@ -1,10 +1,13 @@
 // Whether a Subversion server answers on a local port: svnserve greets every
-// new connection with a line that begins "( success".
+// new connection with a line that begins "( success". Every connection the
+// check made is then ended as a client ends it (ServerSessionEnd.h), on a
+// pool thread, so that the server logs no error for it.
 #pragma once
 
-#include <windows.h>
+#include <Afx.h>
 
 #include <memory>
+#include <string>
 
 enum GreetingResult {
     GreetingReceived,  // connected and the greeting arrived
@@ -12,6 +15,14 @@ enum GreetingResult {
     GreetingSilent,    // connected, but no greeting arrived in time (or another text did)
     GreetingPending,   // CGreetingProbe only: the attempt is still under way
 };
+
+// The URL path of a repository below the root that the check may open
+// ("team/project", percent-encoded UTF-8; empty for the root itself or when
+// there is none). Called on a pool thread.
+using RepositoryPathFinder = std::string (*)(const CString& strRoot);
+
+// Set once by the program: the server's room does not search roots itself.
+void SetRepositoryPathFinder(RepositoryPathFinder pfn);
 
 // Tries 127.0.0.1 and ::1 at once, waiting at most dwTimeoutMs in all. For
 // checks off the GUI thread; the GUI thread uses CGreetingProbe.
@@ -30,7 +41,9 @@ public:
     void Begin(unsigned nPort);
     // GreetingPending while the attempt goes on; then its result, once.
     GreetingResult Poll();
-    // Drops the attempt.
+    // The root the server serves: the check opens one of its repositories.
+    void SetRoot(const CString& strRoot);
+    // Drops the attempt (its connections are ended in the background).
     void End();
 
 private:

@@ -91,6 +91,7 @@ CServerResult CServiceController::Start(const ServerSettings& settings)
 
     m_pConnection = pConnection;
     m_strPort = settings.strPort;
+    m_probe.SetRoot(settings.strRepositoryRoot);
     m_strFailure.Empty();
     NoteRunBegins();
     m_bRan = false;

@@ -148,17 +148,22 @@ TEST_F(NewRepositoryTest, StartOnAnEmptyRootOffersARepositoryAndThenServesIt)
     Expect(Answer::Press(IDYES));
     Expect(Answer::Pick(L"project"));
 
-    // The click returns once svnadmin.exe has been started.
+    // The click returns at once; the root's search and the questions follow.
     testsupport::Click(Item(IDC_START));
     bool bCreating = false;
     bool bStartEnabled = true;
     bool bRootEnabled = true;
-    OnGui([&](TestDepotwardenDlg& dlg) {
-        bCreating = dlg.IsCreatingRepository();
-        bStartEnabled = ::IsWindowEnabled(::GetDlgItem(dlg.m_hWnd, IDC_START)) != FALSE;
-        bRootEnabled = ::IsWindowEnabled(::GetDlgItem(dlg.m_hWnd, IDC_REPOSITORY)) != FALSE;
-    });
-    EXPECT_TRUE(bCreating) << "svnadmin.exe has not been started, or has ended already";
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            OnGui([&](TestDepotwardenDlg& dlg) {
+                bCreating = dlg.IsCreatingRepository();
+                bStartEnabled = ::IsWindowEnabled(::GetDlgItem(dlg.m_hWnd, IDC_START)) != FALSE;
+                bRootEnabled = ::IsWindowEnabled(::GetDlgItem(dlg.m_hWnd, IDC_REPOSITORY)) != FALSE;
+            });
+            return bCreating;
+        },
+        20000))
+        << "svnadmin.exe has not been started, or has ended already";
     EXPECT_FALSE(bStartEnabled) << "Start stays usable while the repository is made";
     EXPECT_FALSE(bRootEnabled);
     EXPECT_TRUE(WaitUntilIdle());
@@ -178,6 +183,20 @@ TEST_F(NewRepositoryTest, StartOnAnEmptyRootOffersARepositoryAndThenServesIt)
     std::wstring stored;
     EXPECT_TRUE(StoredSetting(L"RepositoryPath", stored));
     EXPECT_EQ(stored, root);
+}
+
+// Repositories anywhere below the root are served as they are: nothing is
+// offered, whatever their depth.
+TEST_F(NewRepositoryTest, RepositoriesBelowTheRootStartWithoutAQuestion)
+{
+    RepositoryRoot nested({"team/project", "group/sub/deep"});
+    StartDialogWith(nested.Path(), PortText());
+    Click(IDC_START);
+    EXPECT_TRUE(Shown().empty()) << "a box was shown";
+    ExpectLayout(CDepotwardenDlg::LayoutRunning);
+    std::string output;
+    EXPECT_TRUE(SvnList(Port(), "team/project", &output)) << output;
+    EXPECT_EQ(ServerStarts().size(), 1u);
 }
 
 // No serves the empty root as before; Cancel of the name starts nothing.
@@ -397,8 +416,12 @@ TEST_F(NewRepositoryTest, ExitWhileTheRepositoryIsMadeLeavesAWholeOne)
     Expect(Answer::Pick(L"whole"));
     testsupport::Click(Item(IDC_START));
     bool bCreating = false;
-    OnGui([&](TestDepotwardenDlg& dlg) { bCreating = dlg.IsCreatingRepository(); });
-    EXPECT_TRUE(bCreating);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            OnGui([&](TestDepotwardenDlg& dlg) { bCreating = dlg.IsCreatingRepository(); });
+            return bCreating;
+        },
+        20000));
     EndDialog();
     EXPECT_TRUE(IsRepositoryFolder((root + L"\\whole").c_str()));
     EXPECT_EQ(YoungestRevision(root + L"\\whole"), 0);

@@ -296,3 +296,47 @@ TEST_F(ServerControlServiceTest, StartWithoutAUsablePickKeepsTheServicesExecutab
         ResetMachineState();
     }
 }
+
+// Another program's BM_CLICK on a disabled control (which still tells the
+// dialog under Wine), a click queued before the layout changed, or a command
+// naming a disabled control: none of them changes the dialog or the server.
+TEST_F(ServerControlServiceTest, DisabledControlsRefuseClicksWhileTheServiceRuns)
+{
+    StartDialogWith(Repos().Path(), PortText());
+    SwitchToServiceChoosingStandin();
+    Click(IDC_START);
+    ASSERT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_RUNNING));
+    const std::wstring tip = TrayTip();
+    ClearBoxes();
+    const struct {
+        const char* what;
+        int nID;
+        void (*send)(HWND hDlg, HWND hControl, int nID);
+    } rows[] = {
+        {"BM_CLICK on Normal", IDC_MODE_NORMAL, [](HWND, HWND hControl, int) { ::SendMessageW(hControl, BM_CLICK, 0, 0); }},
+        {"BM_CLICK on Start", IDC_START, [](HWND, HWND hControl, int) { ::SendMessageW(hControl, BM_CLICK, 0, 0); }},
+        {"BM_CLICK on ...", IDC_BROWSE, [](HWND, HWND hControl, int) { ::SendMessageW(hControl, BM_CLICK, 0, 0); }},
+        {"BM_CLICK on Service", IDC_MODE_SERVICE, [](HWND, HWND hControl, int) { ::SendMessageW(hControl, BM_CLICK, 0, 0); }},
+        {"queued BN_CLICKED of Normal", IDC_MODE_NORMAL,
+         [](HWND hDlg, HWND hControl, int nID) {
+             ::PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(nID, BN_CLICKED), reinterpret_cast<LPARAM>(hControl));
+         }},
+        {"command naming Start", IDC_START,
+         [](HWND hDlg, HWND, int nID) { ::PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(nID, 0), 0); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_FALSE(Enabled(row.nID));
+        row.send(Dlg(), Item(row.nID), row.nID);
+        m_gui.Flush();
+        EXPECT_TRUE(WaitUntilIdle());
+        EXPECT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_RUNNING));
+        EXPECT_TRUE(IsServiceMode());
+        ExpectRunModeButtons(true);
+        ExpectLayout(CDepotwardenDlg::LayoutRunning);
+        EXPECT_EQ(TrayTip(), tip);
+        EXPECT_TRUE(Shown().empty()) << "a box was shown";
+    }
+    Click(IDC_STOP);
+    EXPECT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_STOPPED));
+}

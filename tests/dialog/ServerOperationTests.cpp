@@ -109,10 +109,18 @@ HWND WindowTitled(const std::wstring& part)
 
 class ServerOperationTest : public ServerWatchTest {
 protected:
+    // The address is copied once the search of the root has ended.
     void CopyAddress()
     {
         ::SendMessageW(Dlg(), WM_COMMAND, ID_TRAY_COPYADDRESS, 0);
+        EXPECT_TRUE(WaitUntil([this] { return !Surveying(); }, 10000)) << "the root's search did not end";
         m_gui.Flush();
+    }
+    bool Surveying()
+    {
+        bool bSurveying = false;
+        OnGui([&](TestDepotwardenDlg& dlg) { bSurveying = dlg.IsSurveyingRoot(); });
+        return bSurveying;
     }
 
     void ExpectAccessBalloon(const std::wstring& text)
@@ -133,6 +141,8 @@ protected:
 TEST_F(ServerOperationTest, CopyAddressPutsTheClientsAddressOnTheClipboard)
 {
     RepositoryRoot several({"alpha", "beta"});
+    RepositoryRoot nested({"team/project"});
+    RepositoryRoot nestedSeveral({"team/project", "team/tools", "other/a/b/c"});
     const std::wstring host = ComputerName();
     ASSERT_FALSE(host.empty());
     struct Row {
@@ -146,6 +156,8 @@ TEST_F(ServerOperationTest, CopyAddressPutsTheClientsAddressOnTheClipboard)
         {"one repository, port 3690", Repos().Path(), L"3690", L"svn://" + host + L"/repo"},
         {"one repository, another port", Repos().Path(), L"3691", L"svn://" + host + L":3691/repo"},
         {"several repositories", several.Path(), L"3692", L"svn://" + host + L":3692/"},
+        {"one repository two levels down", nested.Path(), L"3693", L"svn://" + host + L":3693/team/project"},
+        {"several at different depths", nestedSeveral.Path(), L"", L"svn://" + host + L"/"},
     };
     StartDialog();
     for (const Row& row : rows) {

@@ -12,6 +12,9 @@
 #include "Registry.h"
 #include "StandinServer.h"
 #include "resource.h"
+#include "log/ServerLogLocation.h"
+
+#include <sstream>
 
 using namespace testsupport;
 
@@ -85,6 +88,58 @@ TEST_F(RealServerNormalModeTest, RunsOnceTheRealServerGreetsAndEndsItWithTheProg
     ExpectEnds(*app);
     ExpectNoServerLeft(*app, nPort);
     ExpectNoBoxes(*app);
+}
+
+namespace {
+
+std::string FileText(const std::wstring& path)
+{
+    std::string text;
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return text;
+    char buffer[4096];
+    DWORD dwRead = 0;
+    while (::ReadFile(h, buffer, sizeof(buffer), &dwRead, nullptr) && dwRead > 0) text.append(buffer, dwRead);
+    ::CloseHandle(h);
+    return text;
+}
+
+}  // namespace
+
+// A root whose repository sits two levels down starts without a question and
+// is served; the server's log after the Start, a commit and the Stop holds no
+// error: the readiness check ends its session the way a client does.
+TEST_F(RealServerNormalModeTest, NestedRepositoryIsServedAndTheLogHoldsNoError)
+{
+    TempFolder base;
+    const std::wstring root = base.Path() + L"\\nested";
+    RealRepositoryRoot repository(root + L"\\team");
+    ASSERT_TRUE(repository.Made()) << repository.Output();
+    const std::wstring log = ServerLogPath(ServerLogNormal).GetString();
+    ::DeleteFileW(log.c_str());
+    const unsigned nPort = NextTestPort();
+    StoreSetting(L"depotwarden", L"RepositoryPath", root);
+    StoreSetting(L"depotwarden", L"ListenPort", std::to_wstring(nPort));
+    std::unique_ptr<ExternalApp> app = MakeApp();
+    StartAndWait(*app);
+    app->Click(IDC_START);
+    ASSERT_TRUE(WaitForRunning(*app)) << "the dialog does not show the server running";
+    std::string output;
+    EXPECT_TRUE(CheckoutCommitLog(nPort, "team/repo", "a commit two levels down", &output)) << output;
+    app->Click(IDC_STOP);
+    ASSERT_TRUE(WaitForStopped(*app));
+    app->Click(IDC_EXIT);
+    ExpectEnds(*app);
+    ExpectNoBoxes(*app);
+
+    const std::string text = FileText(log);
+    ASSERT_FALSE(text.empty()) << "the server wrote no log";
+    // Two sessions at least: the check's and the client's.
+    EXPECT_NE(text.find(" team/repo open 2 "), std::string::npos) << text;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) EXPECT_EQ(line.find(" ERR "), std::string::npos) << line;
 }
 
 namespace {

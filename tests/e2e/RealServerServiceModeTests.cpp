@@ -15,6 +15,8 @@
 #include "resource.h"
 #include "log/ServerLogLocation.h"
 
+#include <sstream>
+
 using namespace testsupport;
 
 namespace {
@@ -118,6 +120,46 @@ TEST_F(RealServerServiceModeTest, TheServiceServesRootsOfEveryShapeExactly)
 
     LeaveServiceModeAndExit(*app);
     ExpectNoBoxes(*app);
+}
+
+// The service's log after a Start, a commit and a Stop holds no error: the
+// readiness check ends its session the way a client does. The repository
+// sits two levels below the root.
+TEST_F(RealServerServiceModeTest, TheServicesLogHoldsNoErrorAfterStartCommitAndStop)
+{
+    TempFolder base;
+    const std::wstring root = base.Path() + L"\\nested";
+    RealRepositoryRoot repository(root + L"\\team");
+    ASSERT_TRUE(repository.Made()) << repository.Output();
+    const std::wstring log = ServerLogPath(ServerLogService).GetString();
+    ::DeleteFileW(log.c_str());
+    const unsigned nPort = NextTestPort();
+    std::unique_ptr<ExternalApp> app = MakeApp();
+    StartAndWait(*app);
+    SwitchToService(*app, root, nPort);
+    if (HasFatalFailure()) return;
+    app->Click(IDC_START);
+    ASSERT_TRUE(WaitForRunning(*app)) << "the dialog does not show the service running";
+    std::string output;
+    EXPECT_TRUE(CheckoutCommitLog(nPort, "team/repo", "a commit through the service", &output)) << output;
+    app->Click(IDC_STOP);
+    ASSERT_TRUE(WaitForStopped(*app));
+    EXPECT_TRUE(WaitForServiceState(SERVICE_STOPPED, kStateTimeoutMs));
+    LeaveServiceModeAndExit(*app);
+    ExpectNoBoxes(*app);
+
+    std::string text;
+    HANDLE h = ::CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << "the service wrote no log";
+    char buffer[4096];
+    DWORD dwRead = 0;
+    while (::ReadFile(h, buffer, sizeof(buffer), &dwRead, nullptr) && dwRead > 0) text.append(buffer, dwRead);
+    ::CloseHandle(h);
+    EXPECT_NE(text.find(" team/repo open 2 "), std::string::npos) << text;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) EXPECT_EQ(line.find(" ERR "), std::string::npos) << line;
 }
 
 // A port another program listens on: the program sees it before it starts

@@ -59,8 +59,10 @@ RepositoryRoot::RepositoryRoot(const std::vector<std::string>& repositories)
     : m_path(testenv::MakeTempDir(L"repos"))
 {
     for (const std::string& name : repositories) {
+        // A name may be a path ("team/project"): its folders are made first.
         std::string dir = UnixPathOf(m_path) + "/" + name;
-        RunLinuxCommand("svnadmin create " + ShellQuote(dir), 60000);
+        const std::string parent = dir.substr(0, dir.rfind('/'));
+        RunLinuxCommand("mkdir -p " + ShellQuote(parent) + " && svnadmin create " + ShellQuote(dir), 60000);
     }
 }
 

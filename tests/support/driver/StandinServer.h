@@ -37,6 +37,7 @@ std::vector<std::wstring> StandinCommandLines(const std::wstring& folder);
 // A repository root (temp folder) holding repositories made with svnadmin.
 class RepositoryRoot {
 public:
+    // Each repository a name or a path below the root ("team/project").
     explicit RepositoryRoot(const std::vector<std::string>& repositories = {"repo"});
     ~RepositoryRoot();
     RepositoryRoot(const RepositoryRoot&) = delete;
