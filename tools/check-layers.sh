@@ -13,10 +13,11 @@ src=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/src}
 # room: the rooms it may use (besides itself and the framework).
 declare -A allowed=(
   [main]="app"
-  [app]="dialog service elevation repository server network log common settings controls res"
-  [dialog]="service elevation repository server network log common settings controls res"
+  [app]="dialog backup service elevation repository server network log common settings controls res"
+  [dialog]="backup service elevation repository server network log common settings controls res"
   [service]="elevation server network log common"
   [elevation]="server network common"
+  [backup]="repository server network log common"
   [repository]="server network common"
   [server]="network log common"
   [network]="common"
