@@ -130,6 +130,12 @@ Section "Depotwarden" SecProgram
   WriteRegStr HKLM "${DW_UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\depotwarden.exe,0"
   WriteRegDWORD HKLM "${DW_UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${DW_UNINSTALL_KEY}" "NoRepair" 1
+
+  ; The program's event source, for the entries of its backup runs; the
+  ; messages are in the program's own resources. Registering one needs the
+  ; rights the installer has and the program usually has not.
+  WriteRegStr HKLM "${DW_EVENT_SOURCE_KEY}" "EventMessageFile" "$INSTDIR\depotwarden.exe"
+  WriteRegDWORD HKLM "${DW_EVENT_SOURCE_KEY}" "TypesSupported" 7
   ; Size in KiB of what was installed.
 SectionEnd
 
@@ -211,6 +217,7 @@ Section "Uninstall"
   DeleteRegValue HKLM "${DW_RUN_KEY}" "${DW_RUN_VALUE}"
   DeleteRegValue HKCU "${DW_RUN_KEY}" "${DW_RUN_VALUE}"
 
+  DeleteRegKey HKLM "${DW_EVENT_SOURCE_KEY}"
   DeleteRegKey HKLM "${DW_UNINSTALL_KEY}"
   Delete "$INSTDIR\uninstall.exe"
   ; Only when empty: files the user put here (an svnserve.exe, say) stay.

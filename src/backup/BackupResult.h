@@ -57,6 +57,7 @@ enum BackupExitCode : int {
     kBackupExitNotStarted = 2,    // nothing was backed up: no tool, root or usable destination
     kBackupExitNothingToDo = 3,   // the root holds no repository
     kBackupExitCancelled = 4,     // the run was stopped before it finished
+    kBackupExitBusy = 5,          // another run into the same backups was under way
 };
 
 BackupExitCode ExitCodeOf(const BackupRunResult& result);

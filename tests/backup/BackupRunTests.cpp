@@ -8,6 +8,7 @@
 #include "LinuxCommand.h"
 #include "RealServer.h"
 #include "UnixPath.h"
+#include "backup/BackupEventLog.h"
 #include "backup/BackupFolders.h"
 
 using namespace backuptest;
@@ -331,5 +332,54 @@ TEST(DamagedRevisionTest, FromTheToolsOutput)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DamagedRevisionInOutput(c.output), c.revision) << Utf8Of(c.output);
+    }
+}
+
+// The event log entry: its kind by how the run went, and every repository's
+// line with the reason of a failure.
+TEST(BackupEventTest, TheEntrySaysWhatHappenedToEachRepository)
+{
+    BackupRunResult result;
+    RepositoryBackup good;
+    good.strName = L"good";
+    good.outcome = BackupOutcome::Succeeded;
+    good.nYoungestBefore = 4;
+    good.nYoungest = 7;
+    good.bChecked = true;
+    result.repositories.push_back(good);
+    BackupEvent event = BackupEventOf(result);
+    EXPECT_EQ(event.wType, EVENTLOG_INFORMATION_TYPE);
+    EXPECT_EQ(event.dwId, static_cast<DWORD>(kBackupEventSucceeded));
+    EXPECT_NE(event.strText.Find(L"good: revision 7, 3 new, checked"), -1) << Utf8Of(event.strText.Str());
+
+    RepositoryBackup bad;
+    bad.strName = L"bad one";
+    bad.strError = L"The check found revision 2 damaged.";
+    result.repositories.push_back(bad);
+    event = BackupEventOf(result);
+    EXPECT_EQ(event.wType, EVENTLOG_ERROR_TYPE);
+    EXPECT_EQ(event.dwId, static_cast<DWORD>(kBackupEventFailed));
+    EXPECT_NE(event.strText.Find(L"bad one: FAILED: The check found revision 2 damaged."), -1);
+
+    BackupRunResult refused;
+    refused.problem = BackupRunProblem::Destination;
+    refused.strProblem = L"The backup folder X is a file, not a folder.";
+    event = BackupEventOf(refused);
+    EXPECT_EQ(event.wType, EVENTLOG_ERROR_TYPE);
+    EXPECT_EQ(event.strText, L"The backup did not run: The backup folder X is a file, not a folder.");
+}
+
+// The event source's messages are in the program's resources (the test
+// program links the same ones): each entry shows its text as it is.
+TEST(BackupEventTest, TheMessageTableShowsTheEntrysText)
+{
+    for (DWORD dwId : {kBackupEventSucceeded, kBackupEventFailed, kBackupEventCancelled}) {
+        DWORD_PTR arguments[] = {reinterpret_cast<DWORD_PTR>(L"repository: FAILED: a reason")};
+        wchar_t szText[256] = {};
+        const DWORD dwLength = ::FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                                                ::GetModuleHandleW(nullptr), dwId, 0, szText, 256,
+                                                reinterpret_cast<va_list*>(arguments));
+        EXPECT_GT(dwLength, 0u) << dwId;
+        EXPECT_STREQ(szText, L"repository: FAILED: a reason\r\n") << dwId;
     }
 }

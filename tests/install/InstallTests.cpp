@@ -118,6 +118,13 @@ TEST_F(InstallTest, SilentInstallPutsProgramShortcutAndUninstallEntryInPlace)
         EXPECT_TRUE(ReadRegDword(HKEY_LOCAL_MACHINE, kUninstallKey, name, value)) << name;
         EXPECT_EQ(value, 1u) << name;
     }
+    // The event source of the backup runs, with its messages in the program.
+    std::wstring messages;
+    EXPECT_TRUE(ReadRegString(HKEY_LOCAL_MACHINE, kEventSourceKey, L"EventMessageFile", messages));
+    EXPECT_EQ(messages, InstalledExe());
+    DWORD types = 0;
+    EXPECT_TRUE(ReadRegDword(HKEY_LOCAL_MACHINE, kEventSourceKey, L"TypesSupported", types));
+    EXPECT_EQ(types, 7u);
     // In KiB: what the files take, give or take rounding.
     const unsigned long long total = TreeSize(dir);
     DWORD size = 0;
@@ -184,6 +191,7 @@ TEST_F(InstallTest, SilentUninstallRemovesProgramShortcutEntryAndRunValuesButKee
     EXPECT_FALSE(FolderExists(InstallDir()));
     EXPECT_FALSE(FileExists(ShortcutPath()));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kEventSourceKey));
     EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, kRunKey, kRunValue));
     EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, kRunKey, kRunValue));
     EXPECT_TRUE(RegValueExists(HKEY_CURRENT_USER, kRunKey, kNeighbour));
