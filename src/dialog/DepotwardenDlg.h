@@ -86,6 +86,10 @@ protected:
     void OnTrayOpenLog();
     void OnTrayCopyAddress();
     void OnTrayNewRepository();
+    void OnTrayBackups();
+    // The tray menu's line about the last backup, and the balloon for a
+    // failed or missed run.
+    void PrepareBackupTray();
     // Start's offer of a repository for an existing root that holds none,
     // when svnadmin.exe is at hand. TRUE when the start goes on at once;
     // FALSE when it does not (the user backed out, or the start goes on

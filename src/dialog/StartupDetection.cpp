@@ -45,6 +45,7 @@ BOOL CDepotwardenDlg::OnInitDialog()
     if (!m_trayIcon.Create(nullptr, WM_TRAYNOTIFY, msg::kTrayInitialTip, nullptr, IDR_TRAYMENU)) {
         return -1;
     }
+    PrepareBackupTray();
 
     LocateServerExecutable();
 

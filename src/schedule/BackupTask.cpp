@@ -236,6 +236,23 @@ bool ParseBackupTaskXml(const CString& strXml, BackupTaskDefinition& task)
     return true;
 }
 
+namespace {
+
+IBackupTaskScheduler* s_pScheduler = nullptr;
+
+}  // namespace
+
+IBackupTaskScheduler& BackupTaskScheduler()
+{
+    static CTaskScheduler2 system;
+    return s_pScheduler != nullptr ? *s_pScheduler : system;
+}
+
+void SetBackupTaskScheduler(IBackupTaskScheduler* pScheduler)
+{
+    s_pScheduler = pScheduler;
+}
+
 BackupTaskDefinition MakeBackupTask(const CString& strExecutable, WORD wHour, WORD wMinute,
                                     BackupTaskAccount account)
 {

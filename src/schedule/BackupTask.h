@@ -70,6 +70,11 @@ public:
     virtual HRESULT Remove() = 0;
 };
 
+// The scheduler in use: the system's unless a test installed another.
+IBackupTaskScheduler& BackupTaskScheduler();
+// Installs a replacement (null restores the system's); for tests.
+void SetBackupTaskScheduler(IBackupTaskScheduler* pScheduler);
+
 class CTaskScheduler2 : public IBackupTaskScheduler {
 public:
     HRESULT Register(const BackupTaskDefinition& task) override;
