@@ -218,6 +218,9 @@ Section "Uninstall"
   DeleteRegValue HKCU "${DW_RUN_KEY}" "${DW_RUN_VALUE}"
 
   DeleteRegKey HKLM "${DW_EVENT_SOURCE_KEY}"
+  ; The scheduled backup would otherwise run a program that is gone. Windows
+  ; before XP has no schtasks.exe, and had no task either.
+  ExecWait '"$SYSDIR\schtasks.exe" /Delete /TN "${DW_BACKUP_TASK}" /F'
   DeleteRegKey HKLM "${DW_UNINSTALL_KEY}"
   Delete "$INSTDIR\uninstall.exe"
   ; Only when empty: files the user put here (an svnserve.exe, say) stay.

@@ -80,11 +80,6 @@ private:
     std::atomic<HWND>& m_hShown;
 };
 
-std::wstring BackupKeyPath()
-{
-    const std::wstring path = SettingsKeyPath();
-    return path.substr(0, path.rfind(L'\\')) + L"\\Backup";
-}
 
 // A repository of nRevisions revisions, loaded from a generated dump with
 // the Linux svnadmin (quicker than as many commits).

@@ -13,16 +13,6 @@
 
 using namespace testsupport;
 
-namespace {
-
-std::wstring BackupKeyPath()
-{
-    std::wstring path = SettingsKeyPath();
-    return path.substr(0, path.rfind(L'\\')) + L"\\Backup";
-}
-
-}  // namespace
-
 class BackupCommandTest : public RealServerTest {
 protected:
     void SetUp() override

@@ -11,6 +11,7 @@
 
 #include "GuiThread.h"
 #include "InstallFixture.h"
+#include "schedule/BackupTask.h"
 #include "ProgramWindows.h"
 #include "RealServer.h"
 #include "Registry.h"
@@ -186,12 +187,19 @@ TEST_F(InstallTest, SilentUninstallRemovesProgramShortcutEntryAndRunValuesButKee
     for (const auto& s : settings) ASSERT_TRUE(WriteRegString(HKEY_CURRENT_USER, SettingsKeyPath(), s.name, s.value));
     ASSERT_TRUE(WriteRegDword(HKEY_CURRENT_USER, SettingsKeyPath(), L"Autorun", 1));
 
+    // The scheduled backup's task, as the program registers it.
+    CTaskScheduler2 scheduler;
+    ASSERT_EQ(scheduler.Register(MakeBackupTask(InstalledExe().c_str(), 2, 0, BackupTaskAccount::CurrentUser)), S_OK);
+
     ASSERT_EQ(RunUninstaller(L"/S"), 0u);
 
     EXPECT_FALSE(FolderExists(InstallDir()));
     EXPECT_FALSE(FileExists(ShortcutPath()));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kEventSourceKey));
+    BackupTaskDefinition task;
+    EXPECT_EQ(scheduler.Read(task), S_FALSE) << "the backup task stays";
+    scheduler.Remove();
     EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, kRunKey, kRunValue));
     EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, kRunKey, kRunValue));
     EXPECT_TRUE(RegValueExists(HKEY_CURRENT_USER, kRunKey, kNeighbour));
