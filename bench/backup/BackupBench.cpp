@@ -82,7 +82,7 @@ bool MakeRepository(const std::wstring& path, int nRevisions)
         "i=1; while [ $i -le " + std::to_string(nRevisions) + " ]; do "
         "printf 'Revision-number: %d\\nProp-content-length: 10\\nContent-length: 10\\n\\nPROPS-END\\n\\n"
         "Node-path: f%d\\nNode-kind: file\\nNode-action: add\\nProp-content-length: 10\\n"
-        "Text-content-length: 40\\nContent-length: 50\\n\\nPROPS-END\\n"
+        "Text-content-length: 36\\nContent-length: 46\\n\\nPROPS-END\\n"
         "line of the file, revision %08d\\n\\n\\n' $i $i $i; i=$((i+1)); done; } | svnadmin load -q " + repo;
     const LinuxCommandResult result = RunLinuxCommand(command, 600000);
     if (result.exitCode != 0) std::fprintf(stderr, "%s%s\n", result.out.c_str(), result.err.c_str());

@@ -20,8 +20,9 @@ CString ResultLine(const RepositoryBackup& repository, ULONGLONG nNow)
     CString strLine;
     switch (repository.outcome) {
     case BackupOutcome::Succeeded:
-        strLine.Format(L"%s: %s, %ld revisions copied (now at %ld), %s", repository.strName.GetString(),
-                       strWhen.GetString(), repository.RevisionsCopied(), repository.nYoungest,
+        strLine.Format(L"%s: %s, %ld %s copied (now at %ld), %s", repository.strName.GetString(),
+                       strWhen.GetString(), repository.RevisionsCopied(),
+                       repository.RevisionsCopied() == 1 ? L"revision" : L"revisions", repository.nYoungest,
                        repository.bFullCheck ? L"the whole copy checked" : L"checked");
         break;
     case BackupOutcome::Failed:
