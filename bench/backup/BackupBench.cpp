@@ -51,16 +51,25 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// Runs the command line hidden and waits; its exit code.
+// Runs the command line hidden, its output thrown away (the cheapest place
+// for it: the program reads the tool's output through a pipe into its log),
+// and waits; its exit code.
 DWORD Run(const std::wstring& commandLine)
 {
+    SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
+    HANDLE hNul = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0,
+                                nullptr);
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = hNul;
+    si.hStdError = hNul;
     PROCESS_INFORMATION pi = {};
     std::wstring line = commandLine;
-    if (!::CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
-        return ~0u;
-    }
+    const BOOL bStarted =
+        ::CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+    ::CloseHandle(hNul);
+    if (!bStarted) return ~0u;
     ::WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD dwExitCode = ~0u;
     ::GetExitCodeProcess(pi.hProcess, &dwExitCode);
