@@ -1,5 +1,6 @@
 // The command mode `depotwarden.exe --backup` of the real program with the
-// real svnadmin.exe beside it: no window, the exit code says how the run
+// real svnadmin.exe beside it, started by the scheduled task's command line
+// (under Wine a registered task never fires): the exit code says how the run
 // went, and the record of the run lands in the user's settings.
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "Registry.h"
 #include "TestEnvironment.h"
 #include "UnixPath.h"
+#include "schedule/BackupTask.h"
 
 using namespace testsupport;
 
@@ -23,10 +25,22 @@ protected:
         m_app = MakeApp();
     }
 
-    // Runs `"<exe>" --backup` and gives its exit code; no window may show.
+    // Runs the scheduled task's command line as a scheduler would and gives
+    // its exit code. The task is registered with the real Task Scheduler;
+    // where it gives the definition back whole, its command line is run,
+    // else (Wine keeps no command) the one of the XML that was registered.
     DWORD RunBackupCommand()
     {
-        ChildProcess process = m_app->StartAnother(m_app->QuotedCommandLine() + L" --backup");
+        const BackupTaskDefinition task =
+            MakeBackupTask(m_app->ExePath().c_str(), 2, 0, BackupTaskAccount::CurrentUser);
+        CTaskScheduler2 scheduler;
+        EXPECT_EQ(scheduler.Register(task), S_OK);
+        BackupTaskDefinition registered;
+        if (scheduler.Read(registered) != S_OK) {
+            EXPECT_TRUE(ParseBackupTaskXml(BackupTaskXml(task), registered));
+        }
+        scheduler.Remove();
+        ChildProcess process = m_app->StartAnother(BackupTaskCommandLine(registered).Str());
         EXPECT_TRUE(process.Running() || process.Id() != 0);
         DWORD dwExitCode = ~0u;
         EXPECT_TRUE(process.WaitForExit(120000, &dwExitCode)) << "the run did not end";
