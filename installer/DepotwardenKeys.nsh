@@ -4,6 +4,10 @@
 
 ; The Add/Remove Programs entry.
 !define DW_UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Depotwarden"
+; The event source of the backup runs (backup/BackupEventLog.h).
+!define DW_EVENT_SOURCE_KEY "SYSTEM\CurrentControlSet\Services\EventLog\Application\Depotwarden"
+; The scheduled backup's task (src/schedule/BackupTask.h).
+!define DW_BACKUP_TASK "Depotwarden backup"
 ; The program's autostart entry (src/settings/RunKey.cpp): a value of this
 ; name under HKLM, or under HKCU without administrative rights.
 !define DW_RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"

@@ -130,6 +130,12 @@ Section "Depotwarden" SecProgram
   WriteRegStr HKLM "${DW_UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\depotwarden.exe,0"
   WriteRegDWORD HKLM "${DW_UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${DW_UNINSTALL_KEY}" "NoRepair" 1
+
+  ; The program's event source, for the entries of its backup runs; the
+  ; messages are in the program's own resources. Registering one needs the
+  ; rights the installer has and the program usually has not.
+  WriteRegStr HKLM "${DW_EVENT_SOURCE_KEY}" "EventMessageFile" "$INSTDIR\depotwarden.exe"
+  WriteRegDWORD HKLM "${DW_EVENT_SOURCE_KEY}" "TypesSupported" 7
   ; Size in KiB of what was installed.
 SectionEnd
 
@@ -211,6 +217,10 @@ Section "Uninstall"
   DeleteRegValue HKLM "${DW_RUN_KEY}" "${DW_RUN_VALUE}"
   DeleteRegValue HKCU "${DW_RUN_KEY}" "${DW_RUN_VALUE}"
 
+  DeleteRegKey HKLM "${DW_EVENT_SOURCE_KEY}"
+  ; The scheduled backup would otherwise run a program that is gone. Windows
+  ; before XP has no schtasks.exe, and had no task either.
+  ExecWait '"$SYSDIR\schtasks.exe" /Delete /TN "${DW_BACKUP_TASK}" /F'
   DeleteRegKey HKLM "${DW_UNINSTALL_KEY}"
   Delete "$INSTDIR\uninstall.exe"
   ; Only when empty: files the user put here (an svnserve.exe, say) stay.

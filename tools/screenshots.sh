@@ -6,8 +6,8 @@
 # prefix; once at 100 % (96 DPI) and once at 150 % (144 DPI, Wine's
 # LogPixels under HKCU\Control Panel\Desktop, read when a program starts).
 # Writes PNG files into docs/ (or the folder given):
-#   dialog-stopped.png  dialog-running.png  tray-tip.png  tray-menu.png
-#   dialog-stopped-150.png  dialog-running-150.png  tray-tip-150.png
+#   dialog-stopped.png  dialog-running.png  backups.png  tray-tip.png  tray-menu.png
+#   dialog-stopped-150.png  dialog-running-150.png  backups-150.png  tray-tip-150.png
 #   tray-menu-150.png
 # and, for a look at the About box, depotwarden-about.png and
 # depotwarden-about-150.png into $TMPDIR (default /tmp). The program is driven with real mouse clicks (xdotool);
@@ -50,11 +50,11 @@ fi
 # The helper: answers where a control of the program's dialog is, from
 # inside the Wine desktop, whose windows the outside cannot enumerate.
 cat >"$scratch/shot-helper.cpp" <<'CPP'
-// shot-helper OUTFILE rect ID | enabled ID | syscommand ID | box CAPTION
+// shot-helper OUTFILE rect ID | enabled ID | syscommand ID | command ID | box CAPTION
 // Waits (at most 30 s) for the visible dialog "Depotwarden", then writes to
 // OUTFILE the screen rectangle "x y w h" of control ID (0: the dialog), or
 // 1 once control ID is enabled (0 when it stays disabled), or posts the
-// system command ID to the dialog and writes 1, or writes the rectangle of
+// system command ID (or the command ID) to the dialog and writes 1, or writes the rectangle of
 // the visible dialog box captioned CAPTION once it shows.
 #include <windows.h>
 #include <cstdio>
@@ -106,6 +106,10 @@ int wmain(int argc, wchar_t** argv)
     if (dlg == nullptr) return 1;
     if (what == L"syscommand") {
         PostMessageW(dlg, WM_SYSCOMMAND, static_cast<WPARAM>(id), 0);
+        return Answer(argv[1], "1\n");
+    }
+    if (what == L"command") {
+        PostMessageW(dlg, WM_COMMAND, static_cast<WPARAM>(id), 0);
         return Answer(argv[1], "1\n");
     }
     HWND wnd = id == 0 ? dlg : GetDlgItem(dlg, id);
@@ -177,6 +181,15 @@ svnadmin create "$WINEPREFIX/drive_c/Repositories/project"
 settings='HKCU\Software\Depotwarden\depotwarden\Settings'
 wine reg add "$settings" /v RepositoryPath /d 'C:\Repositories' /f </dev/null >/dev/null 2>&1
 wine reg add "$settings" /v ListenPort /d "$port" /f </dev/null >/dev/null 2>&1
+# The backups: a folder on a drive E: of its own, a daily time, and one run
+# made, so that the dialog shows its last run.
+cp "$build/svnserve/svnadmin.exe" "$run_dir/svnadmin.exe"
+mkdir -p "$scratch/backup-drive"
+ln -sfn "$scratch/backup-drive" "$WINEPREFIX/dosdevices/e:"
+backup='HKCU\Software\Depotwarden\depotwarden\Backup'
+wine reg add "$backup" /v Destination /d 'E:\Backups' /f </dev/null >/dev/null 2>&1
+wine reg add "$backup" /v Time /d '02:00' /f </dev/null >/dev/null 2>&1
+wine 'C:\Depotwarden\depotwarden.exe' --backup </dev/null >>"$scratch/wine.log" 2>&1 || say "the backup run for the pictures failed"
 
 # One set of pictures at a scale in percent; the file names get SUFFIX.
 # The desktop and the program start afresh, so that both read the DPI.
@@ -225,6 +238,15 @@ shoot_set() {
   xdotool key Return
   sleep 0.5
 
+  # The backups' dialog, from the tray menu's "Backups..." (ID_TRAY_BACKUPS).
+  ask command 32820 >/dev/null
+  read -r x y w h < <(ask box "Backups")
+  sleep 1
+  shoot "$scratch/backups$suffix.png"
+  convert "$scratch/backups$suffix.png" -crop "${w}x$h+$x+$y" +repage "$out_dir/backups$suffix.png"
+  xdotool key Escape
+  sleep 0.5
+
   # The tray icon's tip (the mouse resting on the icon, the rightmost in the
   # notification area at the taskbar's right end), then its menu (a right
   # click there, the mouse then moved onto the menu, which hides the tip).
@@ -252,5 +274,5 @@ mkdir -p "$out_dir"
 shoot_set 100 ""
 shoot_set 150 -150
 
-say "wrote dialog-stopped, dialog-running, tray-tip and tray-menu (.png and -150.png) to $out_dir"
+say "wrote dialog-stopped, dialog-running, backups, tray-tip and tray-menu (.png and -150.png) to $out_dir"
 say "the About box: ${TMPDIR:-/tmp}/depotwarden-about.png and depotwarden-about-150.png"

@@ -4,6 +4,7 @@
 
 #include "BuildSettings.h"
 #include "app/AdministrativeOperations.h"
+#include "app/BackupCommand.h"
 #include "app/SingleInstance.h"
 #include "common/StartupTrace.h"
 #include "dialog/DepotwardenDlg.h"
@@ -26,6 +27,15 @@ BOOL CDepotwardenApp::InitInstance()
     DWORD dwExitCode = ERROR_SUCCESS;
     if (RunElevatedCommandLine(::GetCommandLineW(), operations, dwExitCode)) {
         m_nExitCode = static_cast<int>(dwExitCode);
+        return FALSE;
+    }
+
+    // The scheduled backup runs beside a tray copy of the program, so it
+    // ends before the guard as well.
+    if (IsBackupCommandLine(::GetCommandLineW())) {
+        SetRegistryKey(DW_VENDOR_KEY);
+        CSystemEventLog eventLog;
+        m_nExitCode = RunBackupCommand(eventLog);
         return FALSE;
     }
 

@@ -297,6 +297,7 @@ LRESULT CSystemTray::OnTrayIconEvent(WPARAM wParam, LPARAM lParam)
             return 0;
         }
         pSubMenu->SetDefaultItem(m_uDefaultItem, m_bDefaultByPosition);
+        if (m_fnPrepareMenu) m_fnPrepareMenu(pSubMenu->GetSafeHmenu());
         POINT pos = {0, 0};
         ::GetCursorPos(&pos);
         // The menu only closes on a click elsewhere when its owner is in front.

@@ -16,6 +16,8 @@
 #include <Afx.h>
 #include <shellapi.h>
 
+#include <functional>
+
 class CSystemTray : public CWnd {
     DECLARE_DYNAMIC(CSystemTray)
 
@@ -41,6 +43,9 @@ public:
     // Removes the icon for good: it does not come back on "TaskbarCreated".
     void RemoveIcon();
     BOOL SetDefaultMenuItem(UINT uItem, BOOL bByPos);
+    // Called with the pop-up menu before it shows, for items whose text
+    // changes (the last backup's line).
+    void SetMenuPreparer(std::function<void(HMENU)> fnPrepare) { m_fnPrepareMenu = std::move(fnPrepare); }
 
     // A balloon notification on the shown icon; nInfoFlags is NIIF_INFO,
     // NIIF_WARNING or NIIF_ERROR. Texts longer than the record holds are cut.
@@ -105,5 +110,6 @@ private:
     NOTIFYICONDATAW m_nid;
     UINT m_uDefaultItem;
     UINT m_nBalloonCommand = 0;  // sent on a click on the balloon shown last
+    std::function<void(HMENU)> m_fnPrepareMenu;
     BOOL m_bDefaultByPosition;
 };

@@ -96,6 +96,10 @@ protected:
     void OnTrayCopyAddress();
     void OnTrayNewRepository();
     void OnTrayUsers();
+    void OnTrayBackups();
+    // The tray menu's line about the last backup, and the balloon for a
+    // failed or missed run.
+    void PrepareBackupTray();
     // Start's offer of a repository for an existing root that holds none
     // at any depth, when svnadmin.exe is at hand. TRUE when the start goes
     // on at once; FALSE when it does not (the user backed out, or the start

@@ -105,6 +105,9 @@ void CDepotwardenDlg::TakeRunMode()
     m_bAwaitingRunMode = false;
     startup_trace::Mark("run mode taken");
 
+    // The last backup's line in the tray menu, and its balloon when it failed.
+    PrepareBackupTray();
+
     // Winsock takes milliseconds to load, which the first Start's port check
     // would pay; with the dialog shown, a pool thread loads it meanwhile.
     RunOnPoolThread([] { StartWinsock(); });

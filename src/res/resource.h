@@ -61,6 +61,20 @@
 #define IDC_PASSWORD_COPY       1324
 #define ID_TRAY_USERS           32800
 
+// The backups' dialog and its controls
+#define IDD_BACKUPS                 350
+#define IDC_BACKUP_ROOT             1400
+#define IDC_BACKUP_DESTINATION      1401
+#define IDC_BACKUP_BROWSE           1402
+#define IDC_BACKUP_VOLUME_WARNING   1403
+#define IDC_BACKUP_DAILY            1404
+#define IDC_BACKUP_TIME             1405
+#define IDC_BACKUP_SCHEDULE_NOTE    1406
+#define IDC_BACKUP_NOW              1407
+#define IDC_BACKUP_CANCEL           1408
+#define IDC_BACKUP_PROGRESS         1409
+#define IDC_BACKUP_RESULTS          1410
+
 // System menu and tray menu commands
 #define IDM_ABOUTBOX            0x0010
 #define ID_TRAY_EXIT            32772
@@ -69,6 +83,8 @@
 #define ID_TRAY_COPYADDRESS     32776
 #define ID_TRAY_NEWREPOSITORY   32777
 #define ID_TRAY_ALLOWFIREWALL   32778
+#define ID_TRAY_BACKUPS         32820
+#define ID_TRAY_LASTBACKUP      32821
 
 // Callback message of the notification-area icon (WM_USER + 10)
 #define WM_TRAYNOTIFY           1034

@@ -11,4 +11,10 @@ constexpr wchar_t kListenPort[] = L"ListenPort";          // REG_SZ: the port fi
 constexpr wchar_t kServerPath[] = L"svnserve";            // REG_SZ: the picked svnserve.exe
 constexpr wchar_t kAutorun[] = L"Autorun";                // REG_DWORD: non-zero when on
 
+// The backups: a section of their own, which also holds the record of the
+// last run (backup/BackupRecord.h).
+constexpr wchar_t kBackupSection[] = L"Backup";
+constexpr wchar_t kBackupDestination[] = L"Destination";  // REG_SZ: the backup folder
+constexpr wchar_t kBackupTime[] = L"Time";                // REG_SZ: HH:MM of the daily run; empty: off
+
 }  // namespace settings

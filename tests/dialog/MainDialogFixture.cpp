@@ -13,6 +13,7 @@ void MainDialogTest::ResetMachineState()
 {
     RemoveTestService();
     DeleteRegTree(HKEY_CURRENT_USER, SettingsKeyPath());
+    DeleteRegTree(HKEY_CURRENT_USER, BackupKeyPath());
     DeleteRegValue(HKEY_LOCAL_MACHINE, kRunSubKey, kRunValueName);
     DeleteRegValue(HKEY_CURRENT_USER, kRunSubKey, kRunValueName);
 }

@@ -131,6 +131,8 @@ TEST_F(WindowCommandTest, TrayMenuShowsOpenInBoldAndExitEndsTheProgram)
                  {ID_TRAY_COPYADDRESS, L"&Copy address"},
                  {ID_TRAY_NEWREPOSITORY, L"&New repository..."},
                  {ID_TRAY_USERS, L"&Users and access..."},
+                 {ID_TRAY_BACKUPS, L"&Backups..."},
+                 {ID_TRAY_LASTBACKUP, L"Last backup: none yet"},
                  {ID_TRAY_ALLOWFIREWALL, L"Allow through the &firewall"},
                  {ID_TRAY_EXIT, L"&Exit"}};
     const int nItems = static_cast<int>(sizeof(items) / sizeof(items[0]));

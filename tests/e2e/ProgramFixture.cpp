@@ -12,6 +12,7 @@ void ProgramTest::ResetMachineState()
     RemoveTestService();
     DeleteRegTree(HKEY_CURRENT_USER, SettingsKeyPath(L"depotwarden"));
     DeleteRegTree(HKEY_CURRENT_USER, SettingsKeyPath(L"otherwarden"));
+    DeleteRegTree(HKEY_CURRENT_USER, BackupKeyPath(L"depotwarden"));
     DeleteRegValue(HKEY_LOCAL_MACHINE, kRunKeyPath, kRunValue);
     DeleteRegValue(HKEY_CURRENT_USER, kRunKeyPath, kRunValue);
 }

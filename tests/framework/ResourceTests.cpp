@@ -16,7 +16,7 @@ using restest::ProgramModule;
 
 // IDR_TRAYMENU: one pop-up without a title holding Open, the log, the
 // address, a new repository, the firewall rule and Exit.
-TEST(ResourceTest, TrayMenuHoldsOpenTheLogTheAddressNewRepositoryUsersTheFirewallAndExit)
+TEST(ResourceTest, TrayMenuHoldsOpenTheLogTheAddressNewRepositoryUsersBackupsTheFirewallAndExit)
 {
     struct Row {
         int nDepth;
@@ -31,6 +31,8 @@ TEST(ResourceTest, TrayMenuHoldsOpenTheLogTheAddressNewRepositoryUsersTheFirewal
         {1, MF_STRING, 32776, L"&Copy address"},  // ID_TRAY_COPYADDRESS
         {1, MF_STRING, 32777, L"&New repository..."},  // ID_TRAY_NEWREPOSITORY
         {1, MF_STRING, 32800, L"&Users and access..."},  // ID_TRAY_USERS
+        {1, MF_STRING, 32820, L"&Backups..."},  // ID_TRAY_BACKUPS
+        {1, MF_GRAYED, 32821, L"Last backup: none yet"},  // ID_TRAY_LASTBACKUP, its text set when shown
         {1, MF_STRING, 32778, L"Allow through the &firewall"},  // ID_TRAY_ALLOWFIREWALL
         {1, MF_STRING | MF_END, 32772, L"&Exit"}, // ID_TRAY_EXIT
     };

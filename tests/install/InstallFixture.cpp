@@ -30,6 +30,7 @@ void InstallTest::RemoveLeftovers()
     testenv::RemoveTree(InstallDir());
     ::DeleteFileW(ShortcutPath().c_str());
     DeleteRegTree(HKEY_LOCAL_MACHINE, kUninstallKey);
+    DeleteRegTree(HKEY_LOCAL_MACHINE, kEventSourceKey);
     DeleteRegValue(HKEY_LOCAL_MACHINE, kRunKey, kRunValue);
     DeleteRegValue(HKEY_CURRENT_USER, kRunKey, kRunValue);
     DeleteRegTree(HKEY_CURRENT_USER, SettingsKeyPath());

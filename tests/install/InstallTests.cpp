@@ -11,6 +11,7 @@
 
 #include "GuiThread.h"
 #include "InstallFixture.h"
+#include "schedule/BackupTask.h"
 #include "ProgramWindows.h"
 #include "RealServer.h"
 #include "Registry.h"
@@ -118,6 +119,13 @@ TEST_F(InstallTest, SilentInstallPutsProgramShortcutAndUninstallEntryInPlace)
         EXPECT_TRUE(ReadRegDword(HKEY_LOCAL_MACHINE, kUninstallKey, name, value)) << name;
         EXPECT_EQ(value, 1u) << name;
     }
+    // The event source of the backup runs, with its messages in the program.
+    std::wstring messages;
+    EXPECT_TRUE(ReadRegString(HKEY_LOCAL_MACHINE, kEventSourceKey, L"EventMessageFile", messages));
+    EXPECT_EQ(messages, InstalledExe());
+    DWORD types = 0;
+    EXPECT_TRUE(ReadRegDword(HKEY_LOCAL_MACHINE, kEventSourceKey, L"TypesSupported", types));
+    EXPECT_EQ(types, 7u);
     // In KiB: what the files take, give or take rounding.
     const unsigned long long total = TreeSize(dir);
     DWORD size = 0;
@@ -179,11 +187,19 @@ TEST_F(InstallTest, SilentUninstallRemovesProgramShortcutEntryAndRunValuesButKee
     for (const auto& s : settings) ASSERT_TRUE(WriteRegString(HKEY_CURRENT_USER, SettingsKeyPath(), s.name, s.value));
     ASSERT_TRUE(WriteRegDword(HKEY_CURRENT_USER, SettingsKeyPath(), L"Autorun", 1));
 
+    // The scheduled backup's task, as the program registers it.
+    CTaskScheduler2 scheduler;
+    ASSERT_EQ(scheduler.Register(MakeBackupTask(InstalledExe().c_str(), 2, 0, BackupTaskAccount::CurrentUser)), S_OK);
+
     ASSERT_EQ(RunUninstaller(L"/S"), 0u);
 
     EXPECT_FALSE(FolderExists(InstallDir()));
     EXPECT_FALSE(FileExists(ShortcutPath()));
     EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kEventSourceKey));
+    BackupTaskDefinition task;
+    EXPECT_EQ(scheduler.Read(task), S_FALSE) << "the backup task stays";
+    scheduler.Remove();
     EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, kRunKey, kRunValue));
     EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, kRunKey, kRunValue));
     EXPECT_TRUE(RegValueExists(HKEY_CURRENT_USER, kRunKey, kNeighbour));

@@ -29,6 +29,8 @@ std::wstring ShortcutPath();
 
 // HKLM subkeys the installer and the program use.
 extern const wchar_t kUninstallKey[];
+// The event source of the backup runs.
+extern const wchar_t kEventSourceKey[];
 extern const wchar_t kRunKey[];
 extern const wchar_t kRunValue[];
 

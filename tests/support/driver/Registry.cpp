@@ -9,6 +9,11 @@ std::wstring SettingsKeyPath(const std::wstring& appName)
     return std::wstring(L"Software\\") + DW_VENDOR_KEY + L"\\" + appName + L"\\Settings";
 }
 
+std::wstring BackupKeyPath(const std::wstring& appName)
+{
+    return std::wstring(L"Software\\") + DW_VENDOR_KEY + L"\\" + appName + L"\\Backup";
+}
+
 bool ReadRegRaw(HKEY hRoot, const std::wstring& subKey, const wchar_t* pszName, DWORD& type,
                 std::vector<BYTE>& data)
 {

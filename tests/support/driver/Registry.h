@@ -11,6 +11,8 @@ namespace testsupport {
 
 // The per-user settings key of a program file name ("depotwarden" by default).
 std::wstring SettingsKeyPath(const std::wstring& appName = L"depotwarden");
+// Its backups' section, beside the settings (with the record of the last run).
+std::wstring BackupKeyPath(const std::wstring& appName = L"depotwarden");
 
 // A value as it is stored: whether it is there, its type and its raw data.
 struct RegValue {

@@ -1,0 +1,44 @@
+// CBackupsDlg: the backups of the root. The backup folder (with a warning
+// when it is on the root's own volume), the daily schedule in the Task
+// Scheduler, "Back up now" with its progress and cancel, and the last run's
+// result per repository. OK keeps the folder and the schedule.
+#pragma once
+
+#include <Afx.h>
+
+#include "dialog/BackgroundBackup.h"
+
+class CBackupsDlg : public CDialog {
+public:
+    CBackupsDlg(const CString& strRoot, const CString& strServerPath, CWnd* pParent);
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+
+    void OnBrowse();
+    void OnDestinationChange();
+    void OnDailyClicked();
+    void OnBackupNow();
+    void OnCancelBackup();
+    LRESULT OnBackupProgress(WPARAM wParam, LPARAM lParam);
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void ShowVolumeWarning();
+    void ShowRunning(bool bRunning);
+    void ShowResults();
+    // Registers or removes the task as the controls say; FALSE (after
+    // saying why) when the scheduler refused.
+    BOOL ApplySchedule();
+
+    CString m_strRoot;
+    CString m_strServerPath;
+    CString m_strScheduleReason;  // why this Windows has no schedule
+    CBackgroundBackup m_run;
+};
+
+// "HH:MM" (or "H:MM") of the day; FALSE for anything else.
+BOOL ParseDailyTime(const CString& strText, WORD& wHour, WORD& wMinute);
