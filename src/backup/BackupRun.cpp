@@ -13,6 +13,33 @@ const wchar_t kIncompleteCopiesFolder[] = L"~depotwarden-incomplete";
 
 namespace {
 
+// A repository below a folder of the root (team\project) is copied to the
+// same place below the backup folder: its parent folders are made there, and
+// one that is a link or a file is refused, so that nothing is written
+// outside the backup folder.
+bool MakeParentFolders(const CString& strBase, const CString& strRelative)
+{
+    int nPos = -1;
+    while ((nPos = strRelative.Find(L'\\', nPos + 1)) >= 0) {
+        const CString strFolder = JoinPath(strBase, strRelative.Left(nPos));
+        const PathKind kind = KindOfPath(strFolder);
+        if (kind == PathKind::Missing) {
+            if (!::CreateDirectoryW(strFolder, nullptr)) return false;
+        } else if (kind != PathKind::Folder) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The parent folders MakeParentFolders made below strBase, once empty.
+void RemoveEmptyParents(const CString& strBase, const CString& strRelative)
+{
+    for (int nPos = strRelative.GetLength() - 1; nPos > 0; --nPos) {
+        if (strRelative[nPos] == L'\\') ::RemoveDirectoryW(JoinPath(strBase, strRelative.Left(nPos)));
+    }
+}
+
 // Lines of a tool's output quoted in an error.
 constexpr int kQuotedErrorLines = 2;
 
@@ -212,7 +239,8 @@ RepositoryBackup CRepositoryRun::Run(const CString& strName)
             Fail(result, strIncomplete + L" is not a folder; it was left as it is.");
             return result;
         }
-        if (!RemoveFolderTree(strStaging) || !::CreateDirectoryW(strStaging, nullptr)) {
+        if (!MakeParentFolders(strIncomplete, strName) || !MakeParentFolders(m_job.strDestination, strName) ||
+            !RemoveFolderTree(strStaging) || !::CreateDirectoryW(strStaging, nullptr)) {
             Fail(result, L"The folder " + strStaging + L" cannot be made ready for the copy.");
             return result;
         }
@@ -222,9 +250,11 @@ RepositoryBackup CRepositoryRun::Run(const CString& strName)
         }
         if (!bPlaced) {
             RemoveFolderTree(strStaging);
+            RemoveEmptyParents(strIncomplete, strName);
             ::RemoveDirectoryW(strIncomplete);  // only when empty
             return result;
         }
+        RemoveEmptyParents(strIncomplete, strName);
         ::RemoveDirectoryW(strIncomplete);
     } else if (!Copy(strSource, strCopy, result)) {
         return result;

@@ -63,6 +63,26 @@ TEST_F(BackupRunTest, FirstRunCopiesAndChecksEveryRepository)
     EXPECT_EQ(result.strLogPath.Str(), m_log);
 }
 
+// A repository in a folder of the root is copied to the same place below the
+// backup folder, first and incremental runs alike.
+TEST_F(BackupRunTest, ARepositoryInAFolderOfTheRootIsCopiedToTheSamePlace)
+{
+    ASSERT_TRUE(::CreateDirectoryW(RootPath(L"team").c_str(), nullptr));
+    MakeRepository(L"team\\project", 2);
+    BackupRunResult result = Run();
+    ASSERT_EQ(result.problem, BackupRunProblem::None) << Utf8Of(result.strProblem.Str());
+    ASSERT_EQ(result.repositories.size(), 1u);
+    EXPECT_EQ(result.repositories[0].outcome, BackupOutcome::Succeeded) << Utf8Of(result.repositories[0].strError.Str());
+    EXPECT_EQ(testsupport::YoungestRevision(CopyPath(L"team\\project")), 2);
+    EXPECT_FALSE(Exists(m_destination + L"\\" + kIncompleteCopiesFolder));
+
+    Commit(L"team\\project", 1);
+    result = Run();
+    ASSERT_EQ(result.repositories.size(), 1u);
+    EXPECT_EQ(result.repositories[0].outcome, BackupOutcome::Succeeded) << Utf8Of(result.repositories[0].strError.Str());
+    EXPECT_EQ(testsupport::YoungestRevision(CopyPath(L"team\\project")), 3);
+}
+
 // Later runs copy only what is new and check the new revisions; the whole
 // copy again once its last whole check is a week old.
 TEST_F(BackupRunTest, AnIncrementalRunHoldsTheNewCommits)
