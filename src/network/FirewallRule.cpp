@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/NoCase.h"
-#include "network/FirewallRuleCom.h"
+#include "common/ComObjects.h"
 
 const wchar_t kFirewallRuleName[] = L"Depotwarden (svnserve)";
 
@@ -19,9 +19,9 @@ const IID kIidNetFwRule = {0xAF230D27, 0xBABA, 0x4E42, {0xAC, 0xED, 0xF5, 0x24, 
 
 namespace {
 
-using firewallcom::Bstr;
-using firewallcom::ComRef;
-using firewallcom::ComScope;
+using comobj::Bstr;
+using comobj::ComRef;
+using comobj::ComScope;
 
 constexpr wchar_t kRuleDescription[] =
     L"Lets clients on the network reach the Subversion server (svnserve) that Depotwarden runs.";

@@ -2,6 +2,13 @@
 
 #include <taskschd.h>
 
+#include "common/ComObjects.h"
+
+using comobj::Bstr;
+using comobj::ComRef;
+using comobj::ComScope;
+using comobj::Variant;
+
 namespace {
 
 const CLSID kClsidTaskScheduler = {0x0f87369f, 0xa4e5, 0x4cfc, {0xbd, 0x3e, 0x73, 0xe6, 0x15, 0x45, 0x72, 0xdd}};
@@ -9,85 +16,17 @@ const IID kIidTaskService = {0x2faba4c7, 0x4da9, 0x4013, {0x96, 0x97, 0x20, 0xcc
 
 constexpr wchar_t kSystemSid[] = L"S-1-5-18";
 
-template <class T>
-class ComRef {
-public:
-    ComRef() = default;
-    ~ComRef()
-    {
-        if (m_p != nullptr) m_p->Release();
-    }
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-
-    T* operator->() const { return m_p; }
-    T* Get() const { return m_p; }
-    T** Out() { return &m_p; }
-    void** Void() { return reinterpret_cast<void**>(&m_p); }
-
-private:
-    T* m_p = nullptr;
-};
-
-class Bstr {
-public:
-    Bstr() = default;
-    explicit Bstr(LPCWSTR psz) : m_b(::SysAllocString(psz)) {}
-    ~Bstr() { ::SysFreeString(m_b); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-
-    operator BSTR() const { return m_b; }
-    BSTR* Out() { return &m_b; }
-    CString Text() const { return m_b != nullptr ? CString(m_b, static_cast<int>(::SysStringLen(m_b))) : CString(); }
-
-private:
-    BSTR m_b = nullptr;
-};
-
-class Variant {
-public:
-    Variant() { ::VariantInit(&m_v); }
-    explicit Variant(LPCWSTR psz)
-    {
-        ::VariantInit(&m_v);
-        m_v.vt = VT_BSTR;
-        m_v.bstrVal = ::SysAllocString(psz);
-    }
-    ~Variant() { ::VariantClear(&m_v); }
-    Variant(const Variant&) = delete;
-    Variant& operator=(const Variant&) = delete;
-    operator VARIANT() const { return m_v; }
-
-private:
-    VARIANT m_v;
-};
-
-class ComScope {
-public:
-    ComScope() : m_hr(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComScope()
-    {
-        if (SUCCEEDED(m_hr)) ::CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-private:
-    HRESULT m_hr;
-};
-
 // The scheduler's root folder, connected as this process's user.
 HRESULT OpenRootFolder(ComRef<ITaskService>& service, ComRef<ITaskFolder>& folder)
 {
     HRESULT hr = ::CoCreateInstance(kClsidTaskScheduler, nullptr, CLSCTX_INPROC_SERVER, kIidTaskService,
-                                    service.Void());
+                                    service.Out());
     if (FAILED(hr)) return hr;
     Variant empty1, empty2, empty3, empty4;
     hr = service->Connect(empty1, empty2, empty3, empty4);
     if (FAILED(hr)) return hr;
     Bstr root(L"\\");
-    return service->GetFolder(root, folder.Out());
+    return service->GetFolder(root, folder.Typed());
 }
 
 // "2027-01-03T02:00:00": today's date at the time, local (no zone): the
@@ -299,7 +238,7 @@ HRESULT CTaskScheduler2::Register(const BackupTaskDefinition& task)
     ComRef<IRegisteredTask> registered;
     return folder->RegisterTask(name, xml, TASK_CREATE_OR_UPDATE,
                                 task.account == BackupTaskAccount::System ? system : user, password, logon, sddl,
-                                registered.Out());
+                                registered.Typed());
 }
 
 HRESULT CTaskScheduler2::Read(BackupTaskDefinition& task)
@@ -311,7 +250,7 @@ HRESULT CTaskScheduler2::Read(BackupTaskDefinition& task)
     if (FAILED(hr)) return hr;
     Bstr name(kBackupTaskName);
     ComRef<IRegisteredTask> registered;
-    hr = folder->GetTask(name, registered.Out());
+    hr = folder->GetTask(name, registered.Typed());
     if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)) {
         return S_FALSE;
     }

@@ -1,12 +1,13 @@
-// Small owners for the firewall's COM objects: an interface pointer, a BSTR
-// and COM itself, each released at the end of its scope.
+// Small owners for COM objects (the firewall's, the Task Scheduler's): an
+// interface pointer, a BSTR, a VARIANT and COM itself, each released at the
+// end of its scope.
 #pragma once
 
 #include <Afx.h>
 #include <objbase.h>
 #include <oleauto.h>
 
-namespace firewallcom {
+namespace comobj {
 
 // An interface pointer released at the end of its scope.
 template <class T>
@@ -45,6 +46,24 @@ private:
     BSTR m_b = nullptr;
 };
 
+class Variant {
+public:
+    Variant() { ::VariantInit(&m_v); }
+    explicit Variant(LPCWSTR psz)
+    {
+        ::VariantInit(&m_v);
+        m_v.vt = VT_BSTR;
+        m_v.bstrVal = ::SysAllocString(psz);
+    }
+    ~Variant() { ::VariantClear(&m_v); }
+    Variant(const Variant&) = delete;
+    Variant& operator=(const Variant&) = delete;
+    operator VARIANT() const { return m_v; }
+
+private:
+    VARIANT m_v;
+};
+
 // COM for the duration of one call, in whatever apartment the thread has.
 class ComScope {
 public:
@@ -60,4 +79,4 @@ private:
     HRESULT m_hr;  // RPC_E_CHANGED_MODE: the thread's own apartment serves
 };
 
-}  // namespace firewallcom
+}  // namespace comobj
