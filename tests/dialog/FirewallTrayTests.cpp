@@ -28,6 +28,9 @@ protected:
     void SetUp() override
     {
         ServerControlTest::SetUp();
+        // The stand-in plays the server beside the program, the one a rule
+        // may name in the Normal mode.
+        m_administration.SetOwnServer(Standin().ExePath().c_str());
         m_elevatedSide.SetHook([this](bool bElevated) {
             m_firewall.RefuseChanges(bElevated ? S_OK : E_ACCESSDENIED);
             if (bElevated && m_duringElevatedRun) m_duringElevatedRun();
