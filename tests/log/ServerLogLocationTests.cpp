@@ -3,6 +3,7 @@
 // system, folders that must not be used, and the path svnserve is given.
 #include "LogTestSupport.h"
 
+#include "common/ServiceAccount.h"
 #include "log/ServerLogLocation.h"
 
 #include <aclapi.h>
@@ -115,13 +116,30 @@ constexpr DWORD kUsersRead = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE;
 constexpr DWORD kWriteRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES |
                                DELETE | WRITE_DAC | WRITE_OWNER | FILE_DELETE_CHILD;
 
-// The entries of kServiceLogFolderSddl: SYSTEM and Administrators full
-// control, Users read, all inherited, nothing from the parent.
+// The service's account as SDDL gives it; empty where it is LocalSystem.
+std::wstring ServiceAccountSidText()
+{
+    std::vector<BYTE> sid;
+    if (ServiceAccountName().IsEmpty() || !ServiceAccountSid(sid)) return std::wstring();
+    return SidText(sid.data());
+}
+
+// The entries of ServiceLogFolderSddl: SYSTEM and Administrators full
+// control, Users read, the service's account read and write (it writes the
+// log), all inherited, nothing from the parent.
 void ExpectServiceFolderEntries(const DaclView& view)
 {
     ASSERT_TRUE(view.bRead);
     EXPECT_TRUE(view.bProtected);
-    ASSERT_EQ(3u, view.aces.size());
+    const std::wstring account = ServiceAccountSidText();
+    ASSERT_EQ(account.empty() ? 3u : 4u, view.aces.size());
+    if (!account.empty()) {
+        const AceText* pAccount = FindAce(view, account);
+        ASSERT_NE(nullptr, pAccount) << account;
+        EXPECT_EQ(static_cast<DWORD>(FILE_GENERIC_READ | FILE_GENERIC_WRITE), pAccount->dwMask);
+        EXPECT_EQ(0u, pAccount->dwMask & (DELETE | WRITE_DAC | WRITE_OWNER | FILE_DELETE_CHILD));
+        EXPECT_EQ(OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, pAccount->flags);
+    }
     for (const wchar_t* pszFull : {L"SY", L"BA"}) {
         const AceText* pAce = FindAce(view, pszFull);
         ASSERT_NE(nullptr, pAce) << pszFull;
@@ -161,10 +179,11 @@ int UnixMode(const std::wstring& path)
     return static_cast<int>(std::strtol(out.c_str(), nullptr, 8));
 }
 
-TEST(ServiceLogFolderRights, AreSystemAndAdministratorsFullControlAndUsersRead)
+TEST(ServiceLogFolderRights, AreSystemAndAdministratorsFullControlUsersReadAndTheServiceWrite)
 {
+    EXPECT_FALSE(ServiceAccountSidText().empty()) << "Wine reports a Windows with virtual service accounts";
     PSECURITY_DESCRIPTOR pDescriptor = nullptr;
-    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(kServiceLogFolderSddl, SDDL_REVISION_1,
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(ServiceLogFolderSddl(), SDDL_REVISION_1,
                                                                       &pDescriptor, nullptr));
     ExpectServiceFolderEntries(ViewOf(pDescriptor));
     ::LocalFree(pDescriptor);
@@ -221,7 +240,9 @@ TEST(PrepareServerLogFolder, ExistingServiceFolderGetsItsRightsBack)
     if (FileSystemKeepsDacls(base.Path())) ExpectServiceFolderEntries(ReadDacl(folder));
 }
 
-TEST(IsTrustedLogFolderOwner, TrustsSystemAdministratorsAndThisUserOnly)
+// The user who asks is not trusted: an unelevated process of that user
+// could have made the folder and could change its rights back.
+TEST(IsTrustedLogFolderOwner, TrustsSystemAdministratorsAndTrustedInstallerOnly)
 {
     HANDLE hToken = nullptr;
     ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &hToken));
@@ -229,7 +250,7 @@ TEST(IsTrustedLogFolderOwner, TrustsSystemAdministratorsAndThisUserOnly)
     DWORD dwSize = 0;
     ASSERT_TRUE(::GetTokenInformation(hToken, TokenUser, buffer, sizeof(buffer), &dwSize));
     ::CloseHandle(hToken);
-    EXPECT_TRUE(IsTrustedLogFolderOwner(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid));
+    EXPECT_FALSE(IsTrustedLogFolderOwner(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid));
 
     const struct {
         const wchar_t* sid;
@@ -237,6 +258,7 @@ TEST(IsTrustedLogFolderOwner, TrustsSystemAdministratorsAndThisUserOnly)
     } kCases[] = {
         {L"SY", TRUE},
         {L"BA", TRUE},
+        {L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", TRUE},  // TrustedInstaller
         {L"BU", FALSE},
         {L"WD", FALSE},
         {L"AU", FALSE},
