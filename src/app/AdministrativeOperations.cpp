@@ -34,6 +34,11 @@ ElevatedResult CAdministrativeOperations::SetServiceStartType(DWORD dwStartType)
     return administration::SetServiceStartType(dwStartType);
 }
 
+ElevatedResult CAdministrativeOperations::GrantServiceRights(const CString& strUserSid)
+{
+    return administration::GrantServiceRights(strUserSid);
+}
+
 ElevatedResult CAdministrativeOperations::WriteMachineRunValue(const CString& strExecutable)
 {
     const LONG lError = ::WriteMachineRunValue(QuoteCommandLineArgument(strExecutable));

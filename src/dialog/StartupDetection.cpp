@@ -41,6 +41,7 @@ BOOL CDepotwardenDlg::OnInitDialog()
     m_processServer.SetEvents(this);
     m_serviceServer.SetEvents(this);
     m_serviceServer.SetOwnerWindow(m_hWnd);
+    m_serviceServer.SetSafetyPrompt(this);
 
     if (!m_trayIcon.Create(nullptr, WM_TRAYNOTIFY, msg::kTrayInitialTip, nullptr, IDR_TRAYMENU)) {
         return -1;

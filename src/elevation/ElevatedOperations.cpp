@@ -107,6 +107,10 @@ ElevatedResult Dispatch(const ElevatedRequest& request, IElevatedOperations& ope
         if (!args.HasCount(1) || !args.StartType(0, dwStartType)) return args.Fault();
         return operations.SetServiceStartType(dwStartType);
     }
+    if (op == elevated::kGrantServiceRights) {
+        if (!args.HasCount(1) || !args.NonEmpty(0, L"user SID")) return args.Fault();
+        return operations.GrantServiceRights(args.Text(0));
+    }
     if (op == elevated::kWriteRunValue) {
         if (!args.HasCount(1) || !args.NonEmpty(0, L"executable")) return args.Fault();
         return operations.WriteMachineRunValue(args.Text(0));
@@ -167,6 +171,11 @@ ElevatedRequest ReconfigureService(const ServiceSetup& setup)
 ElevatedRequest SetStartType(DWORD dwStartType)
 {
     return Request(kSetStartType, {StartTypeName(dwStartType)});
+}
+
+ElevatedRequest GrantServiceRights(const CString& strUserSid)
+{
+    return Request(kGrantServiceRights, {strUserSid});
 }
 
 ElevatedRequest WriteRunValue(const CString& strExecutable)

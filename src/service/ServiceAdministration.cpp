@@ -1,11 +1,14 @@
 #include "service/ServiceAdministration.h"
 
 #include "common/NativePath.h"
+#include "common/NoCase.h"
 #include "common/ServerMessages.h"
+#include "common/ServiceAccount.h"
 #include "log/ServerLog.h"
 #include "network/FirewallRule.h"
 #include "server/ServerCommandLine.h"
 #include "service/ServiceConnection.h"
+#include "service/ServiceAccountAccess.h"
 #include "service/ServiceRecovery.h"
 #include "service/ServiceSecurity.h"
 
@@ -28,7 +31,21 @@ DWORD ErrorOfHresult(HRESULT hr)
     return hr == E_ACCESSDENIED ? ERROR_ACCESS_DENIED : static_cast<DWORD>(hr);
 }
 
+// The account for CreateService and ChangeServiceConfig; null (LocalSystem,
+// or no change) where the system has no other.
+LPCWSTR AccountArgument(const CString& strAccount)
+{
+    return strAccount.IsEmpty() ? nullptr : strAccount.GetString();
+}
+
 }  // namespace
+
+bool IsServiceAccount(const CString& strRecordedAccount)
+{
+    const CString strAccount = ServiceAccountName();
+    if (strAccount.IsEmpty()) return strRecordedAccount.IsEmpty() || EqualsNoCase(strRecordedAccount, L"LocalSystem");
+    return EqualsNoCase(strRecordedAccount, strAccount);
+}
 
 CString ServiceBinaryPathFor(const ServiceSetup& setup, bool bWithLog)
 {
@@ -48,32 +65,56 @@ bool NeedsElevation(const ElevatedResult& result)
 
 namespace administration {
 
-ElevatedResult CreateService(const ServiceSetup& setup, const CString& strUserSid)
+ElevatedResult CreateService(const ServiceSetup& setup, const CString& strUserSid, IServiceSafetyPrompt& prompt)
 {
     CServerResult check = CheckCommandLineLength(ServiceBinaryPathFor(setup, false), kMaxServiceCommandLine);
     if (check.IsFailed()) return ElevatedResult::Failed(ERROR_INVALID_PARAMETER, check.Reason());
+    // Nothing is asked or made before the manager lets this caller create
+    // the service: a user who has to ask for an administrator is asked once,
+    // in the elevated run, and a declined prompt leaves nothing behind.
+    CServiceConnection connection;
+    if (!connection.Open(TaskCreate)) return ManagerFailed(connection);
+    const ElevatedResult confirmed = ConfirmServiceSafety(setup, prompt);
+    if (!confirmed.Succeeded()) return confirmed;
+
     // The record as a start wants it, log included, so that the first start
     // of a user without administrative rights changes nothing.
     const ServerLogPreparation log = PrepareServerLog(ServerLogService, ServerLogPath(ServerLogService));
     CString strBinaryPath = ServiceBinaryPathFor(setup, log.bUsable != FALSE);
     if (strBinaryPath.GetLength() > kMaxServiceCommandLine) strBinaryPath = ServiceBinaryPathFor(setup, false);
 
-    CServiceConnection connection;
-    if (!connection.Open(TaskCreate)) return ManagerFailed(connection);
+    const CString strAccount = ServiceAccountName();
     SC_HANDLE hService = ServiceControlManager().CreateService(
-        connection.Manager(), kServiceName, kServiceDisplayName, kCreatedServiceRights | READ_CONTROL | WRITE_DAC,
-        SERVICE_WIN32_OWN_PROCESS, setup.dwStartType, SERVICE_ERROR_NORMAL, strBinaryPath, nullptr, nullptr,
-        kServiceDependencies, nullptr, nullptr);
+        connection.Manager(), kServiceName, kServiceDisplayName,
+        kCreatedServiceRights | DELETE | READ_CONTROL | WRITE_DAC, SERVICE_WIN32_OWN_PROCESS, setup.dwStartType,
+        SERVICE_ERROR_NORMAL, strBinaryPath, nullptr, nullptr, kServiceDependencies, AccountArgument(strAccount),
+        nullptr);
     if (hService == nullptr) return SystemFailed(msg::kCannotCreateService, ::GetLastError());
     connection.AttachService(hService);
+    // Without its rights the service could not reach the repositories: a
+    // service that would only fail is not left behind.
+    CString strProblem;
+    const DWORD dwGrant = GrantServiceAccountAccess(setup.strRepositoryRoot, setup.strExecutable, strProblem);
+    if (dwGrant != ERROR_SUCCESS) {
+        ServiceControlManager().DeleteService(hService);
+        return ElevatedResult::Failed(dwGrant, strProblem);
+    }
     // A crashed server is restarted by the service manager.
     SetServiceRecovery(hService);
-    // The user who asked for it starts, stops and watches it without a prompt.
+    // The user who asked for it starts, stops and watches it without a
+    // prompt; the tray copy checks afterwards that it may (a failure here
+    // does not travel back from an elevated run).
     if (!strUserSid.IsEmpty()) GrantServiceRights(hService, strUserSid);
     // Clients on the network reach the service; without a firewall interface
     // (Windows 2000) or the rights for it there is no rule, which the tray says.
     Firewall().AddProgramRule(NativeViewOfPath(setup.strExecutable), kDefaultFirewallProfiles);
     return ElevatedResult::Done();
+}
+
+ElevatedResult CreateService(const ServiceSetup& setup, const CString& strUserSid)
+{
+    CMessageBoxSafetyPrompt prompt;
+    return CreateService(setup, strUserSid, prompt);
 }
 
 ElevatedResult DeleteService()
@@ -95,26 +136,41 @@ ElevatedResult DeleteService()
     return ElevatedResult::Done();
 }
 
-ElevatedResult ReconfigureService(const ServiceSetup& setup)
+ElevatedResult ReconfigureService(const ServiceSetup& setup, IServiceSafetyPrompt& prompt)
 {
     CServiceConnection connection;
     if (!connection.Open(TaskSetStartType)) {
         if (!connection.HasManager()) return ManagerFailed(connection);
         return SystemFailed(msg::kServiceNotChanged, connection.ServiceError());
     }
+    const ElevatedResult confirmed = ConfirmServiceSafety(setup, prompt);
+    if (!confirmed.Succeeded()) return confirmed;
     // The log's folder made ready (with its rights) and the previous log kept.
     const ServerLogPreparation log = PrepareServerLog(ServerLogService, ServerLogPath(ServerLogService));
     CString strBinaryPath = ServiceBinaryPathFor(setup, log.bUsable != FALSE);
     // A root that leaves no room for the log's option is served without a log.
     if (strBinaryPath.GetLength() > kMaxServiceCommandLine) strBinaryPath = ServiceBinaryPathFor(setup, false);
+    CString strProblem;
+    const DWORD dwGrant = GrantServiceAccountAccess(setup.strRepositoryRoot, setup.strExecutable, strProblem);
+    if (dwGrant != ERROR_SUCCESS) return ElevatedResult::Failed(dwGrant, strProblem);
     // The dependency list is given again although it does not change: some
-    // service managers (Wine's) drop it when the argument is null.
+    // service managers (Wine's) drop it when the argument is null. The
+    // account has no password; an empty one is what the manager wants when
+    // the account changes.
+    const CString strAccount = ServiceAccountName();
     if (!ServiceControlManager().ChangeServiceConfig(connection.Service(), SERVICE_WIN32_OWN_PROCESS, setup.dwStartType,
-                                                     SERVICE_ERROR_IGNORE, strBinaryPath, nullptr, nullptr,
-                                                     kServiceDependencies, nullptr, nullptr, nullptr)) {
+                                                     SERVICE_ERROR_NORMAL, strBinaryPath, nullptr, nullptr,
+                                                     kServiceDependencies, AccountArgument(strAccount),
+                                                     strAccount.IsEmpty() ? nullptr : L"", nullptr)) {
         return SystemFailed(msg::kServiceNotChanged, ::GetLastError());
     }
     return ElevatedResult::Done();
+}
+
+ElevatedResult ReconfigureService(const ServiceSetup& setup)
+{
+    CMessageBoxSafetyPrompt prompt;
+    return ReconfigureService(setup, prompt);
 }
 
 ElevatedResult SetServiceStartType(DWORD dwStartType)
@@ -130,6 +186,18 @@ ElevatedResult SetServiceStartType(DWORD dwStartType)
                                                      kServiceDependencies, nullptr, nullptr, nullptr)) {
         return SystemFailed(msg::kServiceNotChanged, ::GetLastError());
     }
+    return ElevatedResult::Done();
+}
+
+ElevatedResult GrantServiceRights(const CString& strUserSid)
+{
+    CServiceConnection connection;
+    if (!connection.Open(TaskGrantRights)) {
+        if (!connection.HasManager()) return ManagerFailed(connection);
+        return SystemFailed(msg::kServiceRightsNotGranted, connection.ServiceError());
+    }
+    const DWORD dwError = ::GrantServiceRights(connection.Service(), strUserSid);
+    if (dwError != ERROR_SUCCESS) return SystemFailed(msg::kServiceRightsNotGranted, dwError);
     return ElevatedResult::Done();
 }
 

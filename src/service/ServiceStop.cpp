@@ -12,7 +12,10 @@ CServerResult CServiceController::Stop()
 {
     if (IsBusy()) return CServerResult::Failure(msg::kServerBusy);
     auto pConnection = std::make_shared<CServiceConnection>();
-    if (!pConnection->Open(TaskStop)) {
+    const ElevatedResult opened = OpenForDailyUse(*pConnection, TaskStop);
+    if (m_bAbandoned) return CServerResult::Failure(CString());
+    if (!opened.Succeeded()) {
+        if (!opened.strReason.IsEmpty()) return CServerResult::Failure(opened.strReason, opened.dwError);
         if (!pConnection->HasManager()) return CServerResult::Failure(msg::kCannotOpenScm, pConnection->ManagerError());
         if (pConnection->ServiceError() == ERROR_SERVICE_DOES_NOT_EXIST) {
             // Gone: nothing runs any more.

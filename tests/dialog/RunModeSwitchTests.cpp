@@ -14,6 +14,7 @@
 #include "Services.h"
 #include "WindowActions.h"
 #include "dialog/Messages.h"
+#include "common/ServiceAccount.h"
 #include "resource.h"
 
 using namespace testsupport;
@@ -153,8 +154,11 @@ TEST_F(RunModeSwitchTest, SwitchToServiceModeStoresThePickAndTheCheckedPortEvenW
     EXPECT_EQ(create.strServiceName, L"svnserve");
     EXPECT_EQ(create.strDisplayName, L"Subversion serve");
     EXPECT_EQ(create.dwDesiredAccess, static_cast<DWORD>(SERVICE_QUERY_STATUS | SERVICE_CHANGE_CONFIG | SERVICE_START |
-                                                         READ_CONTROL | WRITE_DAC))
-        << "the new service's handle sets its failure actions and its user's rights only";
+                                                         DELETE | READ_CONTROL | WRITE_DAC))
+        << "the new service's handle sets its failure actions and its user's rights, and deletes a service "
+           "whose account could not be given its rights";
+    EXPECT_EQ(create.strStartName, ServiceAccountName().Str()) << "the service's own account";
+    EXPECT_FALSE(create.bPassword) << "which has no password";
     EXPECT_EQ(create.dwServiceType, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
     EXPECT_EQ(create.dwStartType, static_cast<DWORD>(SERVICE_DEMAND_START));
     EXPECT_EQ(create.dwErrorControl, static_cast<DWORD>(SERVICE_ERROR_NORMAL));

@@ -33,6 +33,10 @@ public:
     {
         return Record(L"SetServiceStartType " + std::to_wstring(dwStartType));
     }
+    ElevatedResult GrantServiceRights(const CString& strUserSid) override
+    {
+        return Record(L"GrantServiceRights " + strUserSid.Str());
+    }
     ElevatedResult WriteMachineRunValue(const CString& strExecutable) override
     {
         return Record(L"WriteMachineRunValue [" + strExecutable.Str() + L"]");
@@ -94,6 +98,7 @@ TEST(ElevatedOperationsTest, EachRequestReachesItsOperationWithItsValues)
          L"ReconfigureService [C:\\Windows\\SysWOW64\\svn bin\\svnserve.exe] [D:\\R\u00e9pos\\] [] 3"},
         {elevated::SetStartType(SERVICE_AUTO_START), L"SetServiceStartType 2"},
         {elevated::SetStartType(SERVICE_DEMAND_START), L"SetServiceStartType 3"},
+        {elevated::GrantServiceRights(L"S-1-5-21-1-2-3-1001"), L"GrantServiceRights S-1-5-21-1-2-3-1001"},
         {elevated::WriteRunValue(L"C:\\Program Files\\Depotwarden\\depotwarden.exe"),
          L"WriteMachineRunValue [C:\\Program Files\\Depotwarden\\depotwarden.exe]"},
         {elevated::DeleteRunValue(), L"DeleteMachineRunValue"},

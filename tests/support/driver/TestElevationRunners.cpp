@@ -70,15 +70,18 @@ namespace {
 struct InProcessRun {
     IElevatedOperations* pOperations;
     std::wstring commandLine;
+    std::function<void(bool)> onThread;
 };
 
 unsigned __stdcall RunInProcess(void* pContext)
 {
     InProcessRun* pRun = static_cast<InProcessRun*>(pContext);
     DWORD dwExitCode = ERROR_INVALID_PARAMETER;
+    if (pRun->onThread) pRun->onThread(true);
     if (!RunElevatedCommandLine(pRun->commandLine.c_str(), *pRun->pOperations, dwExitCode)) {
         dwExitCode = ERROR_INVALID_PARAMETER;  // not an elevated command line at all
     }
+    if (pRun->onThread) pRun->onThread(false);
     delete pRun;
     return dwExitCode;
 }
@@ -87,7 +90,7 @@ unsigned __stdcall RunInProcess(void* pContext)
 
 DWORD InProcessElevationRunner::Run(const std::wstring& executable, const std::wstring& parameters, CHandle& hRun)
 {
-    InProcessRun* pRun = new InProcessRun{&m_operations, L"\"" + executable + L"\" " + parameters};
+    InProcessRun* pRun = new InProcessRun{&m_operations, L"\"" + executable + L"\" " + parameters, m_onThread};
     uintptr_t hThread = _beginthreadex(nullptr, 0, RunInProcess, pRun, 0, nullptr);
     if (hThread == 0) {
         delete pRun;

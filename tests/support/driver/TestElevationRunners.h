@@ -19,6 +19,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -67,12 +68,16 @@ class InProcessElevationRunner : public RecordingElevationRunner {
 public:
     explicit InProcessElevationRunner(IElevatedOperations& operations) : m_operations(operations) {}
     BOOL ExitCode(HANDLE hRun, DWORD& dwExitCode) override { return ::GetExitCodeThread(hRun, &dwExitCode); }
+    // Runs on the run's own thread before the operation (true) and after it
+    // (false): the test answers the boxes the elevated run shows there.
+    void SetThreadHook(std::function<void(bool)> onThread) { m_onThread = std::move(onThread); }
 
 protected:
     DWORD Run(const std::wstring& executable, const std::wstring& parameters, CHandle& hRun) override;
 
 private:
     IElevatedOperations& m_operations;
+    std::function<void(bool)> m_onThread;
 };
 
 // Installs a runner for the lifetime of the object.
