@@ -65,6 +65,9 @@ constexpr wchar_t kServiceRightsNotGranted[] =
 constexpr wchar_t kServiceBeingDeleted[] =
     L"The svnserve service is being deleted; try again once it is gone (close the Services console or any "
     L"other program that holds it open).";
+constexpr wchar_t kPathOutsideCodePage[] =
+    L"%ls holds letters that svnserve.exe cannot be given on this system (they are not in its code page %u), "
+    L"and it has no short name without them. Rename it or choose another.";
 constexpr wchar_t kServerOutputHeading[] = L"\r\n\r\nThe server reported:\r\n";
 
 // A new repository: the name's check, and svnadmin.exe's run.

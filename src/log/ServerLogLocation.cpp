@@ -288,3 +288,19 @@ BOOL ServerArgumentPath(const CString& strPath, CString& strArgument)
     strArgument = strShort;
     return TRUE;
 }
+
+BOOL ServerArgumentPathOfExisting(const CString& strPath, CString& strArgument)
+{
+    if (FitsAnsiCodePage(strPath)) {
+        strArgument = strPath;
+        return TRUE;
+    }
+    const DWORD dwLength = ::GetShortPathNameW(strPath, nullptr, 0);
+    if (dwLength == 0) return FALSE;
+    CString strShort;
+    const DWORD dwGot = ::GetShortPathNameW(strPath, strShort.GetBuffer(static_cast<int>(dwLength)), dwLength);
+    strShort.ReleaseBuffer(dwGot < dwLength ? static_cast<int>(dwGot) : 0);
+    if (dwGot == 0 || dwGot >= dwLength || !FitsAnsiCodePage(strShort)) return FALSE;
+    strArgument = strShort;
+    return TRUE;
+}

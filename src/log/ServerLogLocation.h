@@ -59,3 +59,7 @@ BOOL IsTrustedLogFolderOwner(PSID pOwner);
 // short (8.3) form when the system has one that fits. FALSE when neither form
 // fits; the server must then run without --log-file.
 BOOL ServerArgumentPath(const CString& strPath, CString& strArgument);
+// The same for a file or folder that exists (the repository root, the
+// executable): its whole short form when the path does not fit. FALSE when
+// neither form fits (short names are switched off on its volume).
+BOOL ServerArgumentPathOfExisting(const CString& strPath, CString& strArgument);

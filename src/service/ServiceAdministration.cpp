@@ -5,6 +5,7 @@
 #include "common/ServerMessages.h"
 #include "common/ServiceAccount.h"
 #include "log/ServerLog.h"
+#include "log/ServerLogLocation.h"
 #include "network/FirewallRule.h"
 #include "server/ServerCommandLine.h"
 #include "service/ServiceConnection.h"
@@ -49,13 +50,33 @@ bool IsServiceAccount(const CString& strRecordedAccount)
 
 CString ServiceBinaryPathFor(const ServiceSetup& setup, bool bWithLog)
 {
-    CString strCommandLine =
-        BuildServiceCommandLine(NativeViewOfPath(setup.strExecutable), setup.strRepositoryRoot, setup.strPort);
+    // svnserve reads its arguments in the ANSI code page: a path with other
+    // letters is given in its short form (CheckServiceArgumentPaths refuses
+    // one that has none).
+    CString strExecutable;
+    if (!ServerArgumentPathOfExisting(setup.strExecutable, strExecutable)) strExecutable = setup.strExecutable;
+    CString strRoot;
+    if (!ServerArgumentPathOfExisting(setup.strRepositoryRoot, strRoot)) strRoot = setup.strRepositoryRoot;
+    CString strCommandLine = BuildServiceCommandLine(NativeViewOfPath(strExecutable), strRoot, setup.strPort);
     CString strArgument;
     if (bWithLog && ServerArgumentPath(ServerLogPath(ServerLogService), strArgument)) {
         strCommandLine = AppendLogFileOption(strCommandLine, strArgument);
     }
     return strCommandLine;
+}
+
+CServerResult CheckServiceArgumentPaths(const ServiceSetup& setup)
+{
+    for (const CString& strPath : {setup.strExecutable, setup.strRepositoryRoot}) {
+        CString strArgument;
+        if (ServerArgumentPathOfExisting(strPath, strArgument)) continue;
+        // A path that does not exist yet is told about where it is used.
+        if (::GetFileAttributesW(strPath) == INVALID_FILE_ATTRIBUTES) continue;
+        CString strText;
+        strText.Format(msg::kPathOutsideCodePage, strPath.GetString(), ::GetACP());
+        return CServerResult::Failure(strText, ERROR_NO_UNICODE_TRANSLATION);
+    }
+    return CServerResult::Success();
 }
 
 bool NeedsElevation(const ElevatedResult& result)
@@ -69,6 +90,8 @@ ElevatedResult CreateService(const ServiceSetup& setup, const CString& strUserSi
 {
     CServerResult check = CheckCommandLineLength(ServiceBinaryPathFor(setup, false), kMaxServiceCommandLine);
     if (check.IsFailed()) return ElevatedResult::Failed(ERROR_INVALID_PARAMETER, check.Reason());
+    check = CheckServiceArgumentPaths(setup);
+    if (check.IsFailed()) return ElevatedResult::Failed(check.Error(), check.Reason());
     // Nothing is asked or made before the manager lets this caller create
     // the service: a user who has to ask for an administrator is asked once,
     // in the elevated run, and a declined prompt leaves nothing behind.
@@ -143,6 +166,8 @@ ElevatedResult ReconfigureService(const ServiceSetup& setup, IServiceSafetyPromp
         if (!connection.HasManager()) return ManagerFailed(connection);
         return SystemFailed(msg::kServiceNotChanged, connection.ServiceError());
     }
+    const CServerResult check = CheckServiceArgumentPaths(setup);
+    if (check.IsFailed()) return ElevatedResult::Failed(check.Error(), check.Reason());
     const ElevatedResult confirmed = ConfirmServiceSafety(setup, prompt);
     if (!confirmed.Succeeded()) return confirmed;
     // The log's folder made ready (with its rights) and the previous log kept.

@@ -5,6 +5,7 @@
 // code for it (see Elevation.h), so both take the same path.
 #pragma once
 
+#include "common/ServerResult.h"
 #include "elevation/ElevatedOperations.h"
 #include "service/ServiceSafety.h"
 
@@ -36,6 +37,10 @@ ElevatedResult RemoveFirewallRule();
 // The service's binary path for a setup: the executable as the 64-bit
 // service manager sees it, the root and port, and the log when bWithLog.
 CString ServiceBinaryPathFor(const ServiceSetup& setup, bool bWithLog);
+
+// Refuses an executable or root outside the ANSI code page that has no short
+// form to give svnserve instead.
+CServerResult CheckServiceArgumentPaths(const ServiceSetup& setup);
 
 // Whether the record's account (lpServiceStartName as the manager gives it
 // back) is the one the service must run as.

@@ -272,3 +272,24 @@ TEST_F(RunModeSwitchTest, AFailedDeletionKeepsTheServiceMode)
     EXPECT_EQ(Text(IDC_AUTORUN), msg::kAutorunProgram);
     EXPECT_TRUE(WaitUntil([] { return !ServiceExists(); }, 10000));
 }
+
+// A service that is being deleted (some program still holds it open) can be
+// opened but not used, and a new one cannot be made until it is gone: the
+// switch says so and leaves the run mode as it is.
+TEST_F(RunModeSwitchTest, AServiceMarkedForDeletionIsNotTakenOver)
+{
+    StartDialogWith(Repos().Path(), PortText());
+    ASSERT_FALSE(IsServiceMode());
+    ASSERT_TRUE(CreateTestService(ServiceBinaryPath(Standin().ExePath(), Repos().Path(), PortText()),
+                                  SERVICE_DEMAND_START));
+    // What the service manager writes into the key of a service it will
+    // delete once the last handle is closed.
+    ASSERT_TRUE(WriteRegDword(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\svnserve", L"DeleteFlag", 1));
+    ClearBoxes();
+    Click(IDC_MODE_SERVICE);
+    ExpectBoxes({ExpectedBox::Message(SystemFailureText(msg::kServiceBeingDeleted, ERROR_SERVICE_MARKED_FOR_DELETE),
+                                      L"Error")});
+    EXPECT_FALSE(IsServiceMode());
+    ExpectRunModeButtons(false);
+}
+

@@ -386,3 +386,43 @@ TEST_F(StandardUserTest, APickedSystem32PathIsGivenAsThe64BitViewSees)
     SetWow64Probe(nullptr);
     ::DeleteFileW(picked.c_str());
 }
+
+// The record holds the 64-bit view of the path. Read back, it is not
+// translated for WOW64 a second time: a Start that changes the record writes
+// the same path again, and the firewall rule names it too.
+TEST_F(StandardUserTest, ARecordNamingSystem32KeepsItsPathThroughAStartAndForTheFirewall)
+{
+    SetWow64Probe([] { return true; });
+    wchar_t szSystem[MAX_PATH] = {};
+    ::GetSystemDirectoryW(szSystem, MAX_PATH);
+    const std::wstring recorded = std::wstring(szSystem) + L"\\svnserve.exe";
+    ASSERT_TRUE(::CopyFileW(Standin().ExePath().c_str(), recorded.c_str(), FALSE));
+    // A service of an earlier version: LocalSystem, so the Start changes it.
+    ASSERT_TRUE(CreateTestService(ServiceBinaryPath(recorded, Repos().Path(), PortText()) + LogOption(true),
+                                  SERVICE_DEMAND_START));
+    StoreSetting(L"RepositoryPath", Repos().Path());
+    StoreSetting(L"ListenPort", PortText());
+    StartDialog();
+    ASSERT_TRUE(IsServiceMode());
+    ClearBoxes();
+    // Under Wine the 32-bit view's Sysnative folder does not exist, so the
+    // program's folder cannot be checked: Yes goes on.
+    Expect(Answer::Press(IDYES));
+    Click(IDC_START);
+    ServiceConfig config;
+    ASSERT_TRUE(QueryServiceConfigOf(config));
+    EXPECT_EQ(SplitCommandLine(config.binaryPath).front(), recorded);
+    EXPECT_EQ(config.startName, L"NT SERVICE\\svnserve");
+    // (The stand-in does not run from System32, whether the start succeeds
+    // is not the point.)
+    StopTestService();
+
+    ClearBoxes();
+    ::SendMessageW(Dlg(), WM_COMMAND, ID_TRAY_ALLOWFIREWALL, 0);
+    m_gui.Flush();
+    EXPECT_EQ(m_firewall.RuleProgram(), recorded);
+    SetWow64Probe(nullptr);
+    EndDialog();
+    RemoveTestService();
+    ::DeleteFileW(recorded.c_str());
+}

@@ -339,4 +339,24 @@ TEST(ServerArgumentPath, GivesPathsOutsideTheAnsiCodePageInShortForm)
     EXPECT_FALSE(ServerArgumentPath((base / L"\u4ed3\u5e93-missing\\svnserve.log").c_str(), strArgument));
 }
 
+// A root or the executable itself outside the ANSI code page: its whole
+// short form, which names the same folder.
+TEST(ServerArgumentPath, GivesAnExistingPathOutsideTheAnsiCodePageWholeInShortForm)
+{
+    TempFolder base;
+    const std::wstring plain = base / L"plain";
+    ASSERT_TRUE(::CreateDirectoryW(plain.c_str(), nullptr));
+    CString strArgument;
+    ASSERT_TRUE(ServerArgumentPathOfExisting(plain.c_str(), strArgument));
+    EXPECT_EQ(plain, strArgument.Str());
+
+    const std::wstring folder = base / L"\u4ed3\u5e93";
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(ServerArgumentPathOfExisting(folder.c_str(), strArgument));
+    EXPECT_EQ(std::wstring::npos, strArgument.Str().find(L'\u4ed3')) << strArgument.Str();
+    ASSERT_TRUE(WriteBytes(strArgument.Str() + L"\\probe", "through the short name"));
+    EXPECT_EQ("through the short name", ReadBytes(folder + L"\\probe"));
+    EXPECT_FALSE(ServerArgumentPathOfExisting((base / L"\u4ed3-missing").c_str(), strArgument));
+}
+
 }  // namespace
