@@ -104,17 +104,16 @@ ElevatedResult CServiceController::Administer(const std::function<ElevatedResult
     return RunElevated(request, m_hWndOwner);
 }
 
-ElevatedResult CServiceController::OpenForDailyUse(CServiceConnection& connection, ServiceTask task)
+bool CServiceController::OpenForDailyUse(CServiceConnection& connection, ServiceTask task, ElevatedResult& grant)
 {
-    if (connection.Open(task)) return ElevatedResult::Done();
-    const ElevatedResult notOpened = ElevatedResult::Failed(connection.ServiceError(), CString());
-    if (!connection.HasManager() || connection.ServiceError() != ERROR_ACCESS_DENIED) return notOpened;
+    grant = ElevatedResult::Done();
+    if (connection.Open(task)) return true;
+    if (!connection.HasManager() || connection.ServiceError() != ERROR_ACCESS_DENIED) return false;
     CString strUserSid;
-    if (CurrentUserSid(strUserSid) != ERROR_SUCCESS) return notOpened;
-    const ElevatedResult granted = RunElevated(elevated::GrantServiceRights(strUserSid), m_hWndOwner);
-    if (!granted.Succeeded()) return granted;
-    if (connection.Open(task)) return ElevatedResult::Done();
-    return ElevatedResult::Failed(connection.ServiceError(), CString());
+    if (CurrentUserSid(strUserSid) != ERROR_SUCCESS) return false;
+    grant = RunElevated(elevated::GrantServiceRights(strUserSid), m_hWndOwner);
+    if (!grant.Succeeded()) return false;
+    return connection.Open(task);
 }
 
 bool CServiceController::StartNeedsElevation(const ServerSettings& settings)

@@ -115,10 +115,10 @@ private:
     // Opens the service for a start or stop. A user without the rights for
     // it (another user than the one who created the service, or one whose
     // grant failed) is offered the administrator prompt, which gives this
-    // user those rights, and the opening is tried again. Done when opened;
+    // user those rights, and the opening is tried again. True when opened;
     // otherwise the connection's errors tell why, or, when the grant was
-    // refused or failed, the result's reason does.
-    ElevatedResult OpenForDailyUse(CServiceConnection& connection, ServiceTask task);
+    // refused or failed, grant's reason does.
+    bool OpenForDailyUse(CServiceConnection& connection, ServiceTask task, ElevatedResult& grant);
     // The executable for the service: the one given, else the one its record
     // names already, so that a user without the setting never breaks it.
     static CString ServiceExecutable(SC_HANDLE hService, const CString& strGiven);

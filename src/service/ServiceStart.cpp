@@ -23,10 +23,11 @@ CServerResult CServiceController::Start(const ServerSettings& settings)
     if (result.IsFailed()) return result;
 
     auto pConnection = std::make_shared<CServiceConnection>();
-    const ElevatedResult opened = OpenForDailyUse(*pConnection, TaskStart);
+    ElevatedResult grant;
+    const bool bOpened = OpenForDailyUse(*pConnection, TaskStart, grant);
     if (m_bAbandoned) return CServerResult::Failure(CString());
-    if (!opened.Succeeded()) {
-        if (!opened.strReason.IsEmpty()) return CServerResult::Failure(opened.strReason, opened.dwError);
+    if (!bOpened) {
+        if (!grant.Succeeded()) return CServerResult::Failure(grant.strReason, grant.dwError);
         if (!pConnection->HasManager()) return CServerResult::Failure(msg::kCannotOpenScm, pConnection->ManagerError());
         return CServerResult::SystemFailure(msg::kServiceStartFailed, pConnection->ServiceError());
     }
