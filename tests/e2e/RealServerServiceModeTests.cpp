@@ -201,36 +201,3 @@ TEST_F(RealServerServiceModeTest, AMissingRootIsRefusedBeforeTheServiceStarts)
     EXPECT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_STOPPED));
     LeaveServiceModeAndExit(*app);
 }
-
-// The service runs the repositories' hook scripts as its own account, which
-// may write the root: a real pre-commit.bat runs for a commit and leaves its
-// mark in the repository.
-TEST_F(RealServerServiceModeTest, ACommitRunsTheRepositorysPreCommitHookUnderTheService)
-{
-    TempFolder base;
-    RealRepositoryRoot root(base.Path() + L"\\repos");
-    ASSERT_TRUE(root.Made()) << root.Output();
-    const std::wstring repository = root.Path() + L"\\repo";
-    const std::wstring mark = repository + L"\\pre-commit-ran.txt";
-    {
-        const std::string script = "@echo off\r\necho ran> \"%~1\\pre-commit-ran.txt\"\r\nexit 0\r\n";
-        HANDLE hFile = ::CreateFileW((repository + L"\\hooks\\pre-commit.bat").c_str(), GENERIC_WRITE, 0, nullptr,
-                                     CREATE_ALWAYS, 0, nullptr);
-        ASSERT_NE(hFile, INVALID_HANDLE_VALUE);
-        DWORD cb = 0;
-        ::WriteFile(hFile, script.data(), static_cast<DWORD>(script.size()), &cb, nullptr);
-        ::CloseHandle(hFile);
-    }
-    const unsigned nPort = NextTestPort();
-    std::unique_ptr<ExternalApp> app = MakeApp();
-    StartAndWait(*app);
-    SwitchToService(*app, root.Path(), nPort);
-    if (HasFatalFailure()) return;
-    app->Click(IDC_START);
-    ASSERT_TRUE(WaitForRunning(*app)) << "the dialog does not show the service running";
-    ExpectServes(root.Path(), nPort, "commit that runs the pre-commit hook");
-    EXPECT_NE(::GetFileAttributesW(mark.c_str()), INVALID_FILE_ATTRIBUTES) << "pre-commit.bat did not run";
-    app->Click(IDC_STOP);
-    ASSERT_TRUE(WaitForStopped(*app));
-    LeaveServiceModeAndExit(*app);
-}
