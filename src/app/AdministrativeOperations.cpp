@@ -64,6 +64,11 @@ ElevatedResult CAdministrativeOperations::SetServiceStartType(DWORD dwStartType)
     return administration::SetServiceStartType(dwStartType);
 }
 
+ElevatedResult CAdministrativeOperations::GrantServiceRights(const CString& strUserSid)
+{
+    return administration::GrantServiceRights(strUserSid);
+}
+
 ElevatedResult CAdministrativeOperations::DeleteMachineRunValue()
 {
     const LONG lError = ::DeleteMachineRunValue();

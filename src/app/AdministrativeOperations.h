@@ -15,6 +15,7 @@ public:
     ElevatedResult DeleteService() override;
     ElevatedResult ReconfigureService(const ServiceSetup& setup) override;
     ElevatedResult SetServiceStartType(DWORD dwStartType) override;
+    ElevatedResult GrantServiceRights(const CString& strUserSid) override;
     ElevatedResult DeleteMachineRunValue() override;
     // Refused unless strProgram is the program the service's record names
     // or the server beside this program.

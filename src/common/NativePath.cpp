@@ -103,3 +103,26 @@ CString NativeViewOfPath(const CString& strPath)
 {
     return NativeViewOfPath(strPath, CurrentPathView());
 }
+
+CString ProgramViewOfPath(const CString& strPath, const PathView& view)
+{
+    if (!view.bWow64) return strPath;
+    const CString strWindowsDir = WithoutTrailingBackslash(view.strWindowsDir);
+    const CString strSystemDir = WithoutTrailingBackslash(view.strSystemDir);
+    if (strWindowsDir.IsEmpty() || strSystemDir.IsEmpty()) return strPath;
+
+    CString strRest;
+    if (IsAtOrBelow(strPath, strSystemDir, strRest)) {
+        if (IsUnredirected(strRest)) return strPath;
+        return strWindowsDir + L"\\Sysnative" + strRest;
+    }
+    if (IsAtOrBelow(strPath, strWindowsDir + L"\\SysWOW64", strRest)) {
+        return strSystemDir + strRest;
+    }
+    return strPath;
+}
+
+CString ProgramViewOfPath(const CString& strPath)
+{
+    return ProgramViewOfPath(strPath, CurrentPathView());
+}

@@ -31,6 +31,15 @@ PathView CurrentPathView();
 CString NativeViewOfPath(const CString& strPath, const PathView& view);
 CString NativeViewOfPath(const CString& strPath);
 
+// The other way: a path a 64-bit program gave (the service manager's record)
+// as this program must use it for the same file. Under WOW64: <System32>\x
+// (outside the unredirected folders) becomes <windir>\Sysnative\x,
+// <windir>\SysWOW64\x becomes <System32>\x. NativeViewOfPath of the result
+// gives the path back, so a path read from the record and written again
+// names the same file.
+CString ProgramViewOfPath(const CString& strPath, const PathView& view);
+CString ProgramViewOfPath(const CString& strPath);
+
 // Whether this process runs under WOW64; tests replace the probe (null
 // restores IsWow64Process).
 typedef bool (*Wow64Probe)();

@@ -44,6 +44,32 @@ constexpr wchar_t kBlockRuleNotOurs[] =
     L"Depotwarden runs. Remove it in Windows Firewall's settings if it should go.";
 constexpr wchar_t kElevationDeclined[] =
     L"The administrator prompt was declined; nothing was changed.";
+constexpr wchar_t kSafetyWarningCaption[] = L"Warning";
+constexpr wchar_t kUnsafeServiceFiles[] =
+    L"The service runs svnserve.exe and the repositories' hook scripts as %ls, but these accounts may change "
+    L"the program, a hook script or a folder they are in:%ls\r\n\r\nAnyone who can change them can run "
+    L"programs as the service. Go on anyway?";
+constexpr wchar_t kUncheckedObject[] = L"(could not be checked: %ls)";
+constexpr wchar_t kRootOnNetworkDrive[] =
+    L"The repository root %ls is on a network drive. The service does not see the drives a user maps: it "
+    L"may find no repositories there. Use a folder on a local disk. Go on anyway?";
+constexpr wchar_t kRootOnSubstDrive[] =
+    L"The repository root %ls is on a drive made with SUBST, which the service does not see (it is %ls). "
+    L"Use the real folder. Go on anyway?";
+constexpr wchar_t kRootIsUnc[] =
+    L"The repository root %ls is a network path. The service reaches the network only as this computer, "
+    L"which the share may not let in. Use a folder on a local disk. Go on anyway?";
+constexpr wchar_t kServiceCreatorRightsNotGranted[] =
+    L"The service was created, but you were not given the right to start and stop it yourself, so each "
+    L"Start and Stop will ask for an administrator.\r\n\r\n%ls";
+constexpr wchar_t kServiceRightsNotGranted[] =
+    L"You could not be given the right to start and stop the svnserve service.";
+constexpr wchar_t kServiceBeingDeleted[] =
+    L"The svnserve service is being deleted; try again once it is gone (close the Services console or any "
+    L"other program that holds it open).";
+constexpr wchar_t kPathOutsideCodePage[] =
+    L"%ls holds letters that svnserve.exe cannot be given on this system (they are not in its code page %u), "
+    L"and it has no short name without them. Rename it or choose another.";
 constexpr wchar_t kServerOutputHeading[] = L"\r\n\r\nThe server reported:\r\n";
 
 // A new repository: the name's check, and svnadmin.exe's run.

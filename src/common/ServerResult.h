@@ -9,6 +9,11 @@ public:
     enum Kind { Done, Pending, Failed };
 
     static CServerResult Success() { return CServerResult(Done, CString(), ERROR_SUCCESS); }
+    // Done, with something the user must still be told (as the reason).
+    static CServerResult SuccessWithNote(const CString& strNote)
+    {
+        return CServerResult(Done, strNote, ERROR_SUCCESS);
+    }
     // The operation goes on; its outcome is reported when it ends.
     static CServerResult InProgress() { return CServerResult(Pending, CString(), ERROR_SUCCESS); }
     static CServerResult Failure(const CString& strReason, DWORD dwError = ERROR_SUCCESS)

@@ -20,7 +20,7 @@
 #include <functional>
 #include <memory>
 
-class CDepotwardenDlg : public CDialog, private IServerEvents {
+class CDepotwardenDlg : public CDialog, private IServerEvents, private IServiceSafetyPrompt {
 public:
     explicit CDepotwardenDlg(CWnd* pParent = nullptr);
     ~CDepotwardenDlg() override;
@@ -120,6 +120,9 @@ protected:
     void OnServerStateChanged(RunMode mode) override;
     void OnServerOperationFinished(RunMode mode, ServerOperation operation, const CServerResult& result) override;
     void OnServerStoppedUnexpectedly(RunMode mode, const CString& strDetails) override;
+    // IServiceSafetyPrompt: the service's program, root or repositories that
+    // others may change, or a root the service cannot see.
+    bool GoOnDespite(const CString& strWarning) override;
 
     CServerController& Server();
 
@@ -151,7 +154,6 @@ protected:
     BOOL StartServerProcess(const CString& strRepositoryRoot);
     BOOL StartServerService();
     void OnStartSucceeded();
-    BOOL ConfirmSafeForService(const CString& strExecutable);
     // Sets or clears the administrator shield on Start: a start of the
     // service that must change its record asks for administrative rights.
     void ShowStartShield();

@@ -37,10 +37,6 @@ constexpr wchar_t kNoLogYet[] = L"The Subversion server has not written a log ye
 constexpr wchar_t kLogNotOpened[] = L"The log %ls could not be opened.";
 constexpr wchar_t kNoAddress[] = L"There is no address to give: the port field holds no valid port.";
 constexpr wchar_t kWarning[] = L"Warning";
-constexpr wchar_t kUnsafeServiceProgram[] =
-    L"The service would run this svnserve.exe with the computer's highest rights (LocalSystem), but these "
-    L"accounts may change it or its folder:%ls\r\n\r\nAnyone who can change them could take over this computer. "
-    L"Create the service anyway?";
 constexpr wchar_t kRunValueStays[] =
     L"Depotwarden still starts at every user's log-on: removing that registration needs administrative "
     L"rights.\r\n\r\n%ls";

@@ -6,7 +6,6 @@
 
 #include "dialog/Messages.h"
 #include "resource.h"
-#include "elevation/ExecutableSafety.h"
 #include "server/ServerCommandLine.h"
 #include "server/ServerProbe.h"
 #include "settings/Settings.h"
@@ -79,23 +78,21 @@ BOOL CDepotwardenDlg::SwitchToServiceMode()
         CheckRunModeButtons(this, m_runMode);
         return FALSE;
     }
-    if (!ConfirmSafeForService(m_strServerPath)) {
-        CheckRunModeButtons(this, m_runMode);
-        return FALSE;
-    }
-
     ServerSettings settings;
     settings.strExecutable = m_strServerPath;
     settings.strRepositoryRoot = m_strRepositoryRoot;
     settings.strPort = strPort;
     settings.dwStartType = IsDlgButtonChecked(IDC_AUTORUN) ? SERVICE_AUTO_START : SERVICE_DEMAND_START;
+    // The service's checks (who may change the program and the
+    // repositories) ask through GoOnDespite; a No there gives no reason.
     result = m_serviceServer.Create(settings);
     if (result.IsFailed()) {
-        MessageBox(result.Reason(), msg::kError, MB_OK);
+        if (!result.Reason().IsEmpty()) MessageBox(result.Reason(), msg::kError, MB_OK);
         CheckRunModeButtons(this, m_runMode);
         return FALSE;
     }
     MessageBox(msg::kSuccessCreateService, nullptr, MB_OK);
+    if (!result.Reason().IsEmpty()) MessageBox(result.Reason(), msg::kWarning, MB_OK | MB_ICONWARNING);
 
     m_chkAutorun.SetWindowText(msg::kAutorunService);
     m_runMode = RunModeService;
@@ -143,18 +140,8 @@ BOOL CDepotwardenDlg::SwitchToNormalMode()
     return TRUE;
 }
 
-// The service runs as LocalSystem: a program or folder that others may
-// change would let them run anything with the computer's highest rights.
-// Only the user's explicit Yes (the default is No) goes on then.
-BOOL CDepotwardenDlg::ConfirmSafeForService(const CString& strExecutable)
+// Only the user's explicit Yes (the default is No) goes on.
+bool CDepotwardenDlg::GoOnDespite(const CString& strWarning)
 {
-    std::vector<UnsafeWriter> writers;
-    if (FindUnsafeWriters(strExecutable, writers) != ERROR_SUCCESS || writers.empty()) return TRUE;
-    CString strList;
-    for (const UnsafeWriter& writer : writers) {
-        strList += L"\r\n    " + writer.strAccount + L": " + writer.strObject;
-    }
-    CString strText;
-    strText.Format(msg::kUnsafeServiceProgram, strList.GetString());
-    return MessageBox(strText, msg::kWarning, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+    return MessageBox(strWarning, msg::kWarning, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }

@@ -148,7 +148,8 @@ void CDepotwardenDlg::OnStartSucceeded()
 // that the service did not start.
 void CDepotwardenDlg::ReportStartFailure(RunMode mode, const CServerResult& result)
 {
-    MessageBox(result.Reason(), msg::kError, MB_OK);
+    // No reason: the user answered No to a warning, and knows.
+    if (!result.Reason().IsEmpty()) MessageBox(result.Reason(), msg::kError, MB_OK);
     if (mode == RunModeService) MessageBox(msg::kCannotStartService, nullptr, MB_OK);
 }
 

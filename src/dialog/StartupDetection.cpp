@@ -52,6 +52,7 @@ BOOL CDepotwardenDlg::OnInitDialog()
     m_processServer.SetEvents(this);
     m_serviceServer.SetEvents(this);
     m_serviceServer.SetOwnerWindow(m_hWnd);
+    m_serviceServer.SetSafetyPrompt(this);
 
     LocateServerExecutable();
     startup_trace::Mark("server located");

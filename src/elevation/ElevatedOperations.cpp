@@ -147,6 +147,10 @@ ElevatedResult Dispatch(const ElevatedRequest& request, IElevatedOperations& ope
         if (!args.HasCount(1) || !args.StartType(0, dwStartType)) return args.Fault();
         return operations.SetServiceStartType(dwStartType);
     }
+    if (op == elevated::kGrantServiceRights) {
+        if (!args.HasCount(1) || !args.Sid(0)) return args.Fault();
+        return operations.GrantServiceRights(args.Text(0));
+    }
     if (op == elevated::kDeleteRunValue) {
         if (!args.HasCount(0)) return args.Fault();
         return operations.DeleteMachineRunValue();
@@ -208,6 +212,10 @@ public:
     {
         return Checked([&] { return m_inner.RemoveFirewallBlockRule(strName); });
     }
+    ElevatedResult GrantServiceRights(const CString& strUserSid) override
+    {
+        return Checked([&] { return m_inner.GrantServiceRights(strUserSid); });
+    }
 
 private:
     template <typename Operation>
@@ -253,6 +261,11 @@ ElevatedRequest ReconfigureService(const ServiceSetup& setup)
 ElevatedRequest SetStartType(DWORD dwStartType)
 {
     return Request(kSetStartType, {StartTypeName(dwStartType)});
+}
+
+ElevatedRequest GrantServiceRights(const CString& strUserSid)
+{
+    return Request(kGrantServiceRights, {strUserSid});
 }
 
 ElevatedRequest DeleteRunValue()

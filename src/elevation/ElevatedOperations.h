@@ -50,6 +50,9 @@ public:
     virtual ElevatedResult DeleteService() = 0;
     virtual ElevatedResult ReconfigureService(const ServiceSetup& setup) = 0;
     virtual ElevatedResult SetServiceStartType(DWORD dwStartType) = 0;
+    // Grants strUserSid (the asking user's SID, as text) start, stop and
+    // query rights on the service, for a user who has none of them yet.
+    virtual ElevatedResult GrantServiceRights(const CString& strUserSid) = 0;
     virtual ElevatedResult DeleteMachineRunValue() = 0;
     // The inbound rule that lets clients reach strProgram in the profiles
     // (kFirewall... of FirewallProfiles.h). Only the service's program or
@@ -69,6 +72,7 @@ constexpr wchar_t kCreateService[] = L"create-service";
 constexpr wchar_t kDeleteService[] = L"delete-service";
 constexpr wchar_t kReconfigureService[] = L"reconfigure-service";
 constexpr wchar_t kSetStartType[] = L"set-start-type";
+constexpr wchar_t kGrantServiceRights[] = L"grant-service-rights";
 constexpr wchar_t kDeleteRunValue[] = L"delete-run-value";
 constexpr wchar_t kAddFirewallRule[] = L"add-firewall-rule";
 constexpr wchar_t kRemoveFirewallRule[] = L"remove-firewall-rule";
@@ -80,6 +84,7 @@ ElevatedRequest CreateService(const ServiceSetup& setup, const CString& strUserS
 ElevatedRequest DeleteService();
 ElevatedRequest ReconfigureService(const ServiceSetup& setup);
 ElevatedRequest SetStartType(DWORD dwStartType);
+ElevatedRequest GrantServiceRights(const CString& strUserSid);
 ElevatedRequest DeleteRunValue();
 ElevatedRequest AddFirewallRule(const CString& strProgram, LONG lProfiles);
 ElevatedRequest RemoveFirewallRule();

@@ -1,7 +1,6 @@
 #include "elevation/ExecutableSafety.h"
 
 #include <aclapi.h>
-#include <lm.h>
 #include <sddl.h>
 
 namespace {
@@ -61,39 +60,6 @@ CString AccountName(PSID pSid, SID_NAME_USE* pUse = nullptr)
     return strName;
 }
 
-// Whether a user account is in the local Administrators group, directly or
-// through a domain group.
-bool IsLocalAdministratorAccount(PSID pSid)
-{
-    SID_NAME_USE use = SidTypeUnknown;
-    const CString strAccount = AccountName(pSid, &use);
-    if (strAccount.IsEmpty() || use != SidTypeUser) return false;
-
-    PSID pAdministrators = nullptr;
-    if (!::ConvertStringSidToSidW(L"S-1-5-32-544", &pAdministrators)) return false;
-    CString strAdministrators = AccountName(pAdministrators);
-    ::LocalFree(pAdministrators);
-    // The group's own name, without "BUILTIN\" (names are localised).
-    int nSlash = strAdministrators.ReverseFind(L'\\');
-    if (nSlash >= 0) strAdministrators = strAdministrators.Mid(nSlash + 1);
-    if (strAdministrators.IsEmpty()) return false;
-
-    LOCALGROUP_USERS_INFO_0* pGroups = nullptr;
-    DWORD nRead = 0;
-    DWORD nTotal = 0;
-    NET_API_STATUS status = ::NetUserGetLocalGroups(nullptr, strAccount, 0, LG_INCLUDE_INDIRECT,
-                                                    reinterpret_cast<LPBYTE*>(&pGroups), MAX_PREFERRED_LENGTH,
-                                                    &nRead, &nTotal);
-    bool bMember = false;
-    if (status == NERR_Success && pGroups != nullptr) {
-        for (DWORD i = 0; i < nRead && !bMember; ++i) {
-            bMember = ::lstrcmpiW(pGroups[i].lgrui0_name, strAdministrators) == 0;
-        }
-    }
-    if (pGroups != nullptr) ::NetApiBufferFree(pGroups);
-    return bMember;
-}
-
 // The domain's Domain Admins (RID 512) and Enterprise Admins (519).
 bool IsDomainAdministratorGroup(PSID pSid)
 {
@@ -106,13 +72,16 @@ bool IsDomainAdministratorGroup(PSID pSid)
 
 constexpr wchar_t kTrustedInstaller[] = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
 
+// Only well-known administrative SIDs: no user account is trusted, not even
+// one in the Administrators group, since that user's unelevated programs run
+// with the account's own SID and may use every right granted to it.
 bool IsTrusted(PSID pSid)
 {
     // CREATOR OWNER and CREATOR GROUP in an entry that applies to the object
     // itself match no one.
     if (SidIs(pSid, L"S-1-3-0") || SidIs(pSid, L"S-1-3-1")) return true;
     return SidIs(pSid, L"S-1-5-18") || SidIs(pSid, L"S-1-5-32-544") || SidIs(pSid, kTrustedInstaller) ||
-           IsDomainAdministratorGroup(pSid) || IsLocalAdministratorAccount(pSid);
+           IsDomainAdministratorGroup(pSid);
 }
 
 const GENERIC_MAPPING kFileMapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
@@ -136,10 +105,9 @@ void AddGrant(std::vector<Grant>& grants, PSID pSid, DWORD dwRights)
     grants.push_back({std::vector<BYTE>(p, p + ::GetLengthSid(pSid)), dwRights});
 }
 
-void CheckObject(const CString& strPath, bool bFolder, const std::vector<BYTE>& descriptor,
+void CheckObject(const CString& strPath, bool bFolder, DWORD dwUnsafe, const std::vector<BYTE>& descriptor,
                  std::vector<UnsafeWriter>& writers)
 {
-    const DWORD dwUnsafe = bFolder ? kUnsafeFolderRights : kUnsafeFileRights;
     PSECURITY_DESCRIPTOR pDescriptor = const_cast<BYTE*>(descriptor.data());
     PSID pOwner = nullptr;
     BOOL bDefaulted = FALSE;
@@ -208,13 +176,56 @@ void CheckObject(const CString& strPath, bool bFolder, const std::vector<BYTE>& 
     if (pOwnerRights != nullptr) ::LocalFree(pOwnerRights);
 }
 
-// The folder that holds the file: "C:\dir" for "C:\dir\a.exe", "C:\" for "C:\a.exe".
+// The folder that holds the path: "C:\dir" for "C:\dir\a.exe", "C:\" for
+// "C:\a.exe"; empty above the volume's root ("C:\", "\\server\share").
 CString FolderOf(const CString& strPath)
 {
     const int nSlash = strPath.ReverseFind(L'\\');
-    if (nSlash < 0) return CString();
+    if (nSlash < 0 || nSlash == strPath.GetLength() - 1) return CString();
     if (nSlash == 2 && strPath[1] == L':') return strPath.Left(3);
+    if (strPath.Left(2) == L"\\\\") {
+        // \\server\share is the root: it has a slash after the server's name only.
+        const int nServerEnd = strPath.Find(L'\\', 2);
+        if (nServerEnd < 0 || nSlash <= nServerEnd) return CString();
+    }
     return strPath.Left(nSlash);
+}
+
+// An object whose DACL cannot be read: nobody can say who may change it,
+// which counts as unsafe.
+void AddUnreadable(const CString& strPath, bool bFolder, DWORD dwError, std::vector<UnsafeWriter>& writers)
+{
+    UnsafeWriter writer;
+    writer.strObject = strPath;
+    writer.bFolder = bFolder;
+    writer.dwReadError = dwError;
+    writers.push_back(writer);
+}
+
+void CheckPath(const CString& strPath, bool bFolder, DWORD dwUnsafe, std::vector<UnsafeWriter>& writers)
+{
+    std::vector<BYTE> descriptor;
+    const DWORD dwError = FileSecurity().Read(strPath, descriptor);
+    if (dwError != ERROR_SUCCESS) {
+        AddUnreadable(strPath, bFolder, dwError, writers);
+        return;
+    }
+    CheckObject(strPath, bFolder, dwUnsafe, descriptor, writers);
+}
+
+// The folders above strFolder up to the volume's root: anyone who may delete
+// or rename a folder in them, or change their rights, can put another folder
+// in its place.
+void CheckAncestors(const CString& strFolder, std::vector<UnsafeWriter>& writers)
+{
+    for (CString strAncestor = FolderOf(strFolder); !strAncestor.IsEmpty(); strAncestor = FolderOf(strAncestor)) {
+        CheckPath(strAncestor, true, kUnsafeAncestorRights, writers);
+    }
+}
+
+bool IsMissing(DWORD dwError)
+{
+    return dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND;
 }
 
 }  // namespace
@@ -228,16 +239,31 @@ DWORD FindUnsafeWriters(const CString& strExecutable, std::vector<UnsafeWriter>&
 {
     writers.clear();
     const CString strFolder = FolderOf(strExecutable);
-    if (strFolder.IsEmpty()) return ERROR_INVALID_NAME;
+    if (strFolder.IsEmpty() || strExecutable.Find(L'\\') < 0) return ERROR_INVALID_NAME;
 
     std::vector<BYTE> fileDescriptor;
-    DWORD dwError = FileSecurity().Read(strExecutable, fileDescriptor);
-    if (dwError != ERROR_SUCCESS) return dwError;
-    std::vector<BYTE> folderDescriptor;
-    dwError = FileSecurity().Read(strFolder, folderDescriptor);
-    if (dwError != ERROR_SUCCESS) return dwError;
+    const DWORD dwError = FileSecurity().Read(strExecutable, fileDescriptor);
+    if (IsMissing(dwError)) return dwError;
+    if (dwError != ERROR_SUCCESS) {
+        AddUnreadable(strExecutable, false, dwError, writers);
+    } else {
+        CheckObject(strExecutable, false, kUnsafeFileRights, fileDescriptor, writers);
+    }
+    CheckPath(strFolder, true, kUnsafeFolderRights, writers);
+    CheckAncestors(strFolder, writers);
+    return ERROR_SUCCESS;
+}
 
-    CheckObject(strExecutable, false, fileDescriptor, writers);
-    CheckObject(strFolder, true, folderDescriptor, writers);
+DWORD FindUnsafeFolderWriters(const CString& strFolder, bool bWithAncestors, std::vector<UnsafeWriter>& writers)
+{
+    std::vector<BYTE> descriptor;
+    const DWORD dwError = FileSecurity().Read(strFolder, descriptor);
+    if (IsMissing(dwError)) return dwError;
+    if (dwError != ERROR_SUCCESS) {
+        AddUnreadable(strFolder, true, dwError, writers);
+    } else {
+        CheckObject(strFolder, true, kUnsafeFolderRights, descriptor, writers);
+    }
+    if (bWithAncestors) CheckAncestors(strFolder, writers);
     return ERROR_SUCCESS;
 }

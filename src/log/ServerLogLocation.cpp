@@ -1,5 +1,6 @@
 #include "log/ServerLogLocation.h"
 
+#include <Handle.h>
 #include <SystemError.h>
 
 #include <aclapi.h>
@@ -8,7 +9,26 @@
 
 #include <vector>
 
-const wchar_t kServiceLogFolderSddl[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)";
+#include "common/ServiceAccount.h"
+
+namespace {
+constexpr wchar_t kServiceLogFolderBaseSddl[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)";
+constexpr wchar_t kTrustedInstallerSid[] = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+}  // namespace
+
+CString ServiceLogFolderSddl()
+{
+    CString strSddl = kServiceLogFolderBaseSddl;
+    std::vector<BYTE> sid;
+    if (ServiceAccountName().IsEmpty() || !ServiceAccountSid(sid)) return strSddl;
+    LPWSTR pszSid = nullptr;
+    if (!::ConvertSidToStringSidW(sid.data(), &pszSid)) return strSddl;
+    strSddl += L"(A;OICI;FRFW;;;";
+    strSddl += pszSid;
+    strSddl += L")";
+    ::LocalFree(pszSid);
+    return strSddl;
+}
 
 namespace {
 
@@ -104,41 +124,57 @@ private:
 BOOL IsTrustedLogFolderOwner(PSID pOwner)
 {
     if (!pOwner || !::IsValidSid(pOwner)) return FALSE;
-    const CSid system(L"SY");
-    const CSid administrators(L"BA");
-    if ((system.Get() && ::EqualSid(pOwner, system.Get())) ||
-        (administrators.Get() && ::EqualSid(pOwner, administrators.Get())))
-        return TRUE;
-    HANDLE hToken = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &hToken)) return FALSE;
-    CHandle token(hToken);
-    DWORD dwSize = 0;
-    ::GetTokenInformation(token, TokenUser, nullptr, 0, &dwSize);
-    std::vector<BYTE> buffer(dwSize ? dwSize : 1);
-    if (!::GetTokenInformation(token, TokenUser, buffer.data(), dwSize, &dwSize)) return FALSE;
-    const TOKEN_USER* pUser = reinterpret_cast<const TOKEN_USER*>(buffer.data());
-    return ::EqualSid(pOwner, pUser->User.Sid);
+    for (LPCWSTR pszSid : {L"SY", L"BA", kTrustedInstallerSid}) {
+        const CSid trusted(pszSid);
+        if (trusted.Get() && ::EqualSid(pOwner, trusted.Get())) return TRUE;
+    }
+    return FALSE;
 }
 
 namespace {
 
-// An existing folder of the service's log: a real folder, owned by someone
-// trusted, with the rights of kServiceLogFolderSddl, which SetNamedSecurityInfo
-// also passes on to the files already in it.
+// An existing folder of the service's log, opened once and secured through
+// that handle, so that nothing can swap a junction in between the check and
+// the change: a real folder (the link itself is opened, not what it names),
+// owned by someone trusted, with the rights of ServiceLogFolderSddl, which
+// the system then passes on to the files already in it.
 BOOL SecureExistingServiceFolder(const CString& strFolder, const CSecurityDescriptor& descriptor,
                                  CString& strProblem)
 {
-    wchar_t* pszFolder = const_cast<wchar_t*>(strFolder.GetString());
+    CHandle folder(::CreateFileW(strFolder, READ_CONTROL | WRITE_DAC | WRITE_OWNER | FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!folder) {
+        strProblem = Sentence(L"The log folder %ls could not be opened (%ls). The server runs without a log.",
+                              strFolder, ::GetLastError());
+        return FALSE;
+    }
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!::GetFileInformationByHandle(folder.Get(), &info)) {
+        strProblem = Sentence(L"The log folder %ls could not be read (%ls). The server runs without a log.",
+                              strFolder, ::GetLastError());
+        return FALSE;
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        strProblem.Format(L"The log folder %ls is a link to another place. The server runs without a log.",
+                          strFolder.GetString());
+        return FALSE;
+    }
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        strProblem = Sentence(L"%ls is not a folder (%ls). The server runs without a log.", strFolder,
+                              ERROR_DIRECTORY);
+        return FALSE;
+    }
     PSID pOwner = nullptr;
     PSECURITY_DESCRIPTOR pCurrent = nullptr;
-    DWORD dwError = ::GetNamedSecurityInfoW(pszFolder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &pOwner,
-                                            nullptr, nullptr, nullptr, &pCurrent);
+    DWORD dwError = ::GetSecurityInfo(folder.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &pOwner, nullptr, nullptr,
+                                      nullptr, &pCurrent);
     const bool bTrusted = dwError == ERROR_SUCCESS && IsTrustedLogFolderOwner(pOwner);
     if (pCurrent) ::LocalFree(pCurrent);
     if (!bTrusted) {
         const CSid administrators(L"BA");
-        dwError = ::SetNamedSecurityInfoW(pszFolder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
-                                          administrators.Get(), nullptr, nullptr, nullptr);
+        dwError = ::SetSecurityInfo(folder.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, administrators.Get(),
+                                    nullptr, nullptr, nullptr);
         if (dwError != ERROR_SUCCESS) {
             strProblem = Sentence(L"The folder %ls belongs to another user and could not be taken over (%ls). "
                                   L"The server runs without a log.",
@@ -146,9 +182,8 @@ BOOL SecureExistingServiceFolder(const CString& strFolder, const CSecurityDescri
             return FALSE;
         }
     }
-    dwError = ::SetNamedSecurityInfoW(pszFolder, SE_FILE_OBJECT,
-                                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                                      nullptr, descriptor.Dacl(), nullptr);
+    dwError = ::SetSecurityInfo(folder.Get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, descriptor.Dacl(), nullptr);
     if (dwError != ERROR_SUCCESS) {
         strProblem = Sentence(L"The rights of the log folder %ls could not be set (%ls). "
                               L"The server runs without a log.",
@@ -200,7 +235,7 @@ BOOL PrepareServerLogFolder(ServerLogScope scope, const CString& strLogPath, CSt
     CSecurityDescriptor descriptor;
     SECURITY_ATTRIBUTES attributes = {sizeof(attributes), nullptr, FALSE};
     if (scope == ServerLogService) {
-        if (!descriptor.FromSddl(kServiceLogFolderSddl)) {
+        if (!descriptor.FromSddl(ServiceLogFolderSddl())) {
             strProblem = Sentence(L"The rights of the log folder %ls could not be prepared (%ls). "
                                   L"The server runs without a log.",
                                   strFolder, ::GetLastError());
@@ -227,6 +262,8 @@ BOOL PrepareServerLogFolder(ServerLogScope scope, const CString& strLogPath, CSt
                           strFolder.GetString());
         return FALSE;
     }
+    // The name's answer is only a first look (Wine's handle follows a
+    // symbolic link even when asked not to); the handle decides.
     if (scope == ServerLogService) return SecureExistingServiceFolder(strFolder, descriptor, strProblem);
     return TRUE;
 }
@@ -247,6 +284,22 @@ BOOL ServerArgumentPath(const CString& strPath, CString& strArgument)
     const DWORD dwGot = ::GetShortPathNameW(strFolder, strShort.GetBuffer(static_cast<int>(dwLength)), dwLength);
     strShort.ReleaseBuffer(dwGot < dwLength ? static_cast<int>(dwGot) : 0);
     strShort += strName;
+    if (dwGot == 0 || dwGot >= dwLength || !FitsAnsiCodePage(strShort)) return FALSE;
+    strArgument = strShort;
+    return TRUE;
+}
+
+BOOL ServerArgumentPathOfExisting(const CString& strPath, CString& strArgument)
+{
+    if (FitsAnsiCodePage(strPath)) {
+        strArgument = strPath;
+        return TRUE;
+    }
+    const DWORD dwLength = ::GetShortPathNameW(strPath, nullptr, 0);
+    if (dwLength == 0) return FALSE;
+    CString strShort;
+    const DWORD dwGot = ::GetShortPathNameW(strPath, strShort.GetBuffer(static_cast<int>(dwLength)), dwLength);
+    strShort.ReleaseBuffer(dwGot < dwLength ? static_cast<int>(dwGot) : 0);
     if (dwGot == 0 || dwGot >= dwLength || !FitsAnsiCodePage(strShort)) return FALSE;
     strArgument = strShort;
     return TRUE;

@@ -1,9 +1,9 @@
 // Where the Subversion server writes its log (svnserve --log-file) in each run
 // mode, and the folder that holds it.
 //
-//   Service  %ProgramData%\Depotwarden\svnserve.log: the service runs as
-//            LocalSystem, for every user, so the log is machine-wide. The
-//            folder gets rights of its own (kServiceLogFolderSddl).
+//   Service  %ProgramData%\Depotwarden\svnserve.log: the service runs for
+//            every user under its own account, so the log is machine-wide.
+//            The folder gets rights of its own (ServiceLogFolderSddl).
 //   Normal   %LOCALAPPDATA%\Depotwarden\svnserve.log: the server runs as the
 //            user, so the log is the user's, with the rights of the profile.
 #pragma once
@@ -18,10 +18,13 @@ enum ServerLogScope { ServerLogNormal, ServerLogService };
 //   SYSTEM          full control   the service writes the log
 //   Administrators  full control   the program, elevated, rotates the logs
 //   Users           read           anyone may read the log ("Open log")
+//   the service's account (ServiceAccount.h)   read and write: svnserve
+//                   creates the log and appends to it (no entry where the
+//                   service runs as LocalSystem)
 // all inherited by the files and folders in it. No entry lets an ordinary
 // user create or change a file there, so nobody can plant a file or a link
-// that the service (LocalSystem) would then append to.
-extern const wchar_t kServiceLogFolderSddl[];
+// that the service would then append to.
+CString ServiceLogFolderSddl();
 
 // The log's path in the scope: the system's folder (SHGetFolderPathW, loaded
 // from shfolder.dll, which Windows 2000 has too; CSIDL_COMMON_APPDATA or
@@ -30,19 +33,24 @@ extern const wchar_t kServiceLogFolderSddl[];
 CString ServerLogPath(ServerLogScope scope);
 
 // Makes the folder of strLogPath ready for the scope's log: creates it (in the
-// Service scope with kServiceLogFolderSddl), or for an existing one checks that
+// Service scope with ServiceLogFolderSddl), or for an existing one checks that
 // it is a real folder (no junction or link, which could send the service's
 // writes elsewhere) and, in the Service scope, sets the rights again and takes
-// it over from an owner other than SYSTEM, Administrators or this user. FALSE,
+// it over from an owner other than SYSTEM, Administrators or TrustedInstaller;
+// there the folder is opened once, without following a link, and checked and
+// changed through that handle. Call it in the Service scope only with
+// administrative rights, after the service manager has let the caller make
+// its change, so that a refused or declined change leaves nothing. FALSE,
 // with a sentence for the user in strProblem, when the folder cannot be used;
 // the server must then run without --log-file, since svnserve refuses to start
 // with a log file it cannot open.
 BOOL PrepareServerLogFolder(ServerLogScope scope, const CString& strLogPath, CString& strProblem);
 
 // Whether an existing log folder's owner may stay its owner: SYSTEM,
-// Administrators or the user this process runs as. Any other owner could
-// change the folder's rights back, so PrepareServerLogFolder takes the folder
-// over from it.
+// Administrators or TrustedInstaller. Any other owner, the user who asks
+// included (an unelevated process of that user could have made the folder),
+// could change the folder's rights back, so PrepareServerLogFolder takes the
+// folder over from it.
 BOOL IsTrustedLogFolderOwner(PSID pOwner);
 
 // The path as svnserve should get it on its command line. svnserve reads its
@@ -51,3 +59,7 @@ BOOL IsTrustedLogFolderOwner(PSID pOwner);
 // short (8.3) form when the system has one that fits. FALSE when neither form
 // fits; the server must then run without --log-file.
 BOOL ServerArgumentPath(const CString& strPath, CString& strArgument);
+// The same for a file or folder that exists (the repository root, the
+// executable): its whole short form when the path does not fit. FALSE when
+// neither form fits (short names are switched off on its volume).
+BOOL ServerArgumentPathOfExisting(const CString& strPath, CString& strArgument);

@@ -8,6 +8,7 @@
 #include "Handle.h"
 
 #include "common/BackgroundCall.h"
+#include "common/NativePath.h"
 #include "common/ServerMessages.h"
 #include "server/ServerCommandLine.h"
 #include "service/ServiceAdministration.h"
@@ -32,16 +33,48 @@ bool QueryConfig(SC_HANDLE hService, std::vector<BYTE>& buffer)
     return scm.QueryServiceConfig(hService, pConfig, cbNeeded, &cbNeeded) != FALSE;
 }
 
+// A deleted service stays until the last handle to it is closed (a service
+// console, another program's watch); meanwhile it can be opened but neither
+// changed nor started. The service manager marks it in the service's key.
+bool IsMarkedForDeletion()
+{
+    HKEY hKey = nullptr;
+    const CString strKey = CString(L"SYSTEM\\CurrentControlSet\\Services\\") + kServiceName;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, strKey, 0, KEY_QUERY_VALUE, &hKey) != ERROR_SUCCESS) return false;
+    DWORD dwFlag = 0;
+    DWORD dwType = 0;
+    DWORD cb = sizeof(dwFlag);
+    const LONG lError =
+        ::RegQueryValueExW(hKey, L"DeleteFlag", nullptr, &dwType, reinterpret_cast<BYTE*>(&dwFlag), &cb);
+    ::RegCloseKey(hKey);
+    return lError == ERROR_SUCCESS && dwType == REG_DWORD && dwFlag != 0;
+}
+
 }  // namespace
 
-bool CServiceController::ReadRecord(SC_HANDLE hService, CString& strBinaryPath, DWORD& dwStartType)
+bool CServiceController::ReadRecord(SC_HANDLE hService, CString& strBinaryPath, DWORD& dwStartType,
+                                    CString* pstrAccount)
 {
     std::vector<BYTE> buffer;
     if (!QueryConfig(hService, buffer)) return false;
     const auto* pConfig = reinterpret_cast<const QUERY_SERVICE_CONFIGW*>(buffer.data());
     strBinaryPath = pConfig->lpBinaryPathName != nullptr ? pConfig->lpBinaryPathName : L"";
     dwStartType = pConfig->dwStartType;
+    if (pstrAccount != nullptr) {
+        *pstrAccount = pConfig->lpServiceStartName != nullptr ? pConfig->lpServiceStartName : L"";
+    }
     return true;
+}
+
+bool CServiceController::RecordDiffers(SC_HANDLE hService, const ServiceSetup& setup)
+{
+    CString strRecorded;
+    DWORD dwStartType = 0;
+    CString strAccount;
+    if (!ReadRecord(hService, strRecorded, dwStartType, &strAccount)) return true;
+    // A service that still runs as LocalSystem moves to its own account.
+    return strRecorded != ServiceBinaryPathFor(setup, true) || dwStartType != setup.dwStartType ||
+           !IsServiceAccount(strAccount);
 }
 
 CString CServiceController::RecordedExecutable(SC_HANDLE hService)
@@ -49,7 +82,9 @@ CString CServiceController::RecordedExecutable(SC_HANDLE hService)
     CString strBinaryPath;
     DWORD dwStartType = 0;
     if (!ReadRecord(hService, strBinaryPath, dwStartType)) return CString();
-    return ExecutableOfCommandLine(strBinaryPath);
+    // The record holds the 64-bit view; the program works with its own, and
+    // translates once more where it writes the record or the firewall rule.
+    return ProgramViewOfPath(ExecutableOfCommandLine(strBinaryPath));
 }
 
 CString CServiceController::ServiceExecutable(SC_HANDLE hService, const CString& strGiven)
@@ -149,6 +184,11 @@ CServerResult CServiceController::Exists(bool& bExists)
     bExists = false;
     CServiceConnection connection;
     if (connection.Open(TaskQueryStatus)) {
+        // Not one to take over: it is about to go, and a new one cannot be
+        // made until it has.
+        if (IsMarkedForDeletion()) {
+            return CServerResult::SystemFailure(msg::kServiceBeingDeleted, ERROR_SERVICE_MARKED_FOR_DELETE);
+        }
         bExists = true;
         return CServerResult::Success();
     }
@@ -174,9 +214,18 @@ CServerResult CServiceController::Create(const ServerSettings& settings)
     // administrator's credentials are typed at the prompt.
     CString strUserSid;
     CurrentUserSid(strUserSid);
-    const ElevatedResult created = Administer([&] { return administration::CreateService(setup, strUserSid); },
-                                              elevated::CreateService(setup, strUserSid));
+    const ElevatedResult created =
+        Administer([&] { return administration::CreateService(setup, strUserSid, SafetyPrompt()); },
+                   elevated::CreateService(setup, strUserSid));
     if (!created.Succeeded()) return CServerResult::Failure(created.strReason, created.dwError);
+    // The grant of the user's own rights cannot report back from an elevated
+    // run; whether it took is seen here.
+    CServiceConnection daily;
+    if (!strUserSid.IsEmpty() && !daily.Open(TaskStart) && daily.ServiceError() == ERROR_ACCESS_DENIED) {
+        CString strText;
+        strText.Format(msg::kServiceCreatorRightsNotGranted, AfxFormatSystemError(ERROR_ACCESS_DENIED).GetString());
+        return CServerResult::SuccessWithNote(strText);
+    }
     return CServerResult::Success();
 }
 

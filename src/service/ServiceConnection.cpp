@@ -18,6 +18,8 @@ ServiceRights RightsFor(ServiceTask task)
         return {SC_MANAGER_CONNECT, SERVICE_STOP | SERVICE_QUERY_STATUS};
     case TaskSetStartType:
         return {SC_MANAGER_CONNECT, SERVICE_CHANGE_CONFIG};
+    case TaskGrantRights:
+        return {SC_MANAGER_CONNECT, READ_CONTROL | WRITE_DAC};
     }
     return {SC_MANAGER_CONNECT, 0};
 }

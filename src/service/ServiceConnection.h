@@ -13,6 +13,7 @@ enum ServiceTask {
     TaskStart,         // read the record, start, and stop a start that failed
     TaskStop,
     TaskSetStartType,  // and every other change of the record
+    TaskGrantRights,   // read and write the service's DACL
 };
 
 struct ServiceRights {

@@ -6,6 +6,7 @@
 #include "elevation/Elevation.h"
 #include "service/ServiceAdministration.h"
 #include "service/ServiceControlInternals.h"
+#include "service/ServiceSecurity.h"
 
 using namespace servicecontrol;
 
@@ -103,21 +104,29 @@ ElevatedResult CServiceController::Administer(const std::function<ElevatedResult
     return RunElevated(request, m_hWndOwner);
 }
 
+bool CServiceController::OpenForDailyUse(CServiceConnection& connection, ServiceTask task, ElevatedResult& grant)
+{
+    grant = ElevatedResult::Done();
+    if (connection.Open(task)) return true;
+    if (!connection.HasManager() || connection.ServiceError() != ERROR_ACCESS_DENIED) return false;
+    CString strUserSid;
+    if (CurrentUserSid(strUserSid) != ERROR_SUCCESS) return false;
+    grant = RunElevated(elevated::GrantServiceRights(strUserSid), m_hWndOwner);
+    if (!grant.Succeeded()) return false;
+    return connection.Open(task);
+}
+
 bool CServiceController::StartNeedsElevation(const ServerSettings& settings)
 {
     CServiceConnection connection;
-    if (!connection.Open(TaskStart)) return false;
+    // No right to start it: the start asks for an administrator first.
+    if (!connection.Open(TaskStart)) return connection.HasManager() && connection.ServiceError() == ERROR_ACCESS_DENIED;
     ServiceSetup setup;
     setup.strExecutable = ServiceExecutable(connection.Service(), settings.strExecutable);
     setup.strRepositoryRoot = settings.strRepositoryRoot;
     setup.strPort = settings.strPort;
     setup.dwStartType = settings.dwStartType;
-    CString strRecorded;
-    DWORD dwStartType = 0;
-    if (ReadRecord(connection.Service(), strRecorded, dwStartType) &&
-        strRecorded == ServiceBinaryPathFor(setup, true) && dwStartType == setup.dwStartType) {
-        return false;
-    }
+    if (!RecordDiffers(connection.Service(), setup)) return false;
     // The record would change: can the user change it?
     CServiceConnection change;
     return !change.Open(TaskSetStartType) && change.HasManager() && change.ServiceError() == ERROR_ACCESS_DENIED;

@@ -15,6 +15,7 @@
 #include "server/ServerController.h"
 #include "server/ServerGreeting.h"
 #include "service/ServiceConnection.h"
+#include "service/ServiceSafety.h"
 #include "service/ServiceWatch.h"
 
 class CServiceController : public CServerController {
@@ -53,7 +54,15 @@ public:
 
     // The window that owns the administrator prompt of a change that needs
     // one (disabled while the elevated run works).
-    void SetOwnerWindow(HWND hWnd) { m_hWndOwner = hWnd; }
+    void SetOwnerWindow(HWND hWnd)
+    {
+        m_hWndOwner = hWnd;
+        m_boxPrompt = CMessageBoxSafetyPrompt(hWnd);
+    }
+    // Who answers the warnings of a creation or reconfiguration that this
+    // copy makes itself (null: a message box owned by the owner window). An
+    // elevated run asks with a box of its own.
+    void SetSafetyPrompt(IServiceSafetyPrompt* pPrompt) { m_pPrompt = pPrompt; }
     // Whether a Start with these settings would have to ask for
     // administrative rights (the record differs and the user may not change it).
     bool StartNeedsElevation(const ServerSettings& settings);
@@ -106,11 +115,22 @@ private:
     // Carries out a change of the service with the user's rights and, when
     // those do not suffice, in an elevated run of the program.
     ElevatedResult Administer(const std::function<ElevatedResult()>& change, const ElevatedRequest& request);
+    // Opens the service for a start or stop. A user without the rights for
+    // it (another user than the one who created the service, or one whose
+    // grant failed) is offered the administrator prompt, which gives this
+    // user those rights, and the opening is tried again. True when opened;
+    // otherwise the connection's errors tell why, or, when the grant was
+    // refused or failed, grant's reason does.
+    bool OpenForDailyUse(CServiceConnection& connection, ServiceTask task, ElevatedResult& grant);
     // The executable for the service: the one given, else the one its record
     // names already, so that a user without the setting never breaks it.
     static CString ServiceExecutable(SC_HANDLE hService, const CString& strGiven);
-    // The record's binary path and start type; false when unreadable.
-    static bool ReadRecord(SC_HANDLE hService, CString& strBinaryPath, DWORD& dwStartType);
+    // The record's binary path, start type and account; false when unreadable.
+    static bool ReadRecord(SC_HANDLE hService, CString& strBinaryPath, DWORD& dwStartType,
+                           CString* pstrAccount = nullptr);
+    // Whether the record differs from what the setup wants (or cannot be read).
+    static bool RecordDiffers(SC_HANDLE hService, const ServiceSetup& setup);
+    IServiceSafetyPrompt& SafetyPrompt() { return m_pPrompt != nullptr ? *m_pPrompt : m_boxPrompt; }
     // The executable the service's record names; empty when it cannot be read.
     static CString RecordedExecutable(SC_HANDLE hService);
     static bool IsExistingFile(const CString& strPath);
@@ -130,6 +150,8 @@ private:
     CString m_strFailure;           // a failed start's reason, reported once the service is stopped
     CString m_strRunSince;          // when the service's present run began (UtcLogTime), a little early
     HWND m_hWndOwner = nullptr;
+    IServiceSafetyPrompt* m_pPrompt = nullptr;
+    CMessageBoxSafetyPrompt m_boxPrompt;
     bool m_bAbandoned = false;      // the program ends: nothing new begins
 
     // Notes that a run of the service begins (or is first seen) now.

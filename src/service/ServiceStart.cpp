@@ -23,7 +23,11 @@ CServerResult CServiceController::Start(const ServerSettings& settings)
     if (result.IsFailed()) return result;
 
     auto pConnection = std::make_shared<CServiceConnection>();
-    if (!pConnection->Open(TaskStart)) {
+    ElevatedResult grant;
+    const bool bOpened = OpenForDailyUse(*pConnection, TaskStart, grant);
+    if (m_bAbandoned) return CServerResult::Failure(CString());
+    if (!bOpened) {
+        if (!grant.Succeeded()) return CServerResult::Failure(grant.strReason, grant.dwError);
         if (!pConnection->HasManager()) return CServerResult::Failure(msg::kCannotOpenScm, pConnection->ManagerError());
         return CServerResult::SystemFailure(msg::kServiceStartFailed, pConnection->ServiceError());
     }
@@ -67,12 +71,8 @@ CServerResult CServiceController::Start(const ServerSettings& settings)
     // (that needs administrative rights); a daily start of the same server
     // needs none. The previous log is kept where the user may, and by the
     // elevated change when the log has grown past its bound.
-    CString strRecorded;
-    DWORD dwRecordedStartType = 0;
-    const bool bRead = ReadRecord(pConnection->Service(), strRecorded, dwRecordedStartType);
-    const CString strWanted = ServiceBinaryPathFor(setup, true);
     const CString strLog = ServerLogPath(ServerLogService);
-    bool bChange = !bRead || strRecorded != strWanted || dwRecordedStartType != setup.dwStartType ||
+    bool bChange = RecordDiffers(pConnection->Service(), setup) ||
                    !IsExistingFolder(strLog.Left(strLog.ReverseFind(L'\\')));
     if (!bChange) {
         CString strProblem;
@@ -82,7 +82,8 @@ CServerResult CServiceController::Start(const ServerSettings& settings)
     }
     if (bChange) {
         const ElevatedResult change =
-            Administer([&setup] { return administration::ReconfigureService(setup); }, elevated::ReconfigureService(setup));
+            Administer([this, &setup] { return administration::ReconfigureService(setup, SafetyPrompt()); },
+                       elevated::ReconfigureService(setup));
         if (m_bAbandoned) return CServerResult::Failure(CString());
         if (!change.Succeeded()) return CServerResult::Failure(change.strReason, change.dwError);
         m_strLogPath = strLog;

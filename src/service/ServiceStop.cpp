@@ -12,7 +12,11 @@ CServerResult CServiceController::Stop()
 {
     if (IsBusy()) return CServerResult::Failure(msg::kServerBusy);
     auto pConnection = std::make_shared<CServiceConnection>();
-    if (!pConnection->Open(TaskStop)) {
+    ElevatedResult grant;
+    const bool bOpened = OpenForDailyUse(*pConnection, TaskStop, grant);
+    if (m_bAbandoned) return CServerResult::Failure(CString());
+    if (!bOpened) {
+        if (!grant.Succeeded()) return CServerResult::Failure(grant.strReason, grant.dwError);
         if (!pConnection->HasManager()) return CServerResult::Failure(msg::kCannotOpenScm, pConnection->ManagerError());
         if (pConnection->ServiceError() == ERROR_SERVICE_DOES_NOT_EXIST) {
             // Gone: nothing runs any more.

@@ -18,6 +18,13 @@ PathView Wow64View()
     return view;
 }
 
+bool EqualsNoCaseText(std::wstring a, std::wstring b)
+{
+    for (wchar_t& ch : a) ch = static_cast<wchar_t>(towupper(ch));
+    for (wchar_t& ch : b) ch = static_cast<wchar_t>(towupper(ch));
+    return a == b;
+}
+
 struct PathCase {
     const wchar_t* seen;    // as the 32-bit program names the file
     const wchar_t* native;  // what the service manager must be given
@@ -51,6 +58,29 @@ TEST(NativePathTest, Wow64TranslatesSystem32AndSysnative)
     for (const PathCase& c : kWow64Cases) {
         EXPECT_EQ(std::wstring(c.native), NativeViewOfPath(c.seen, Wow64View()).Str()) << "path " << c.seen;
     }
+}
+
+// A path read from the service's record (the 64-bit view) is taken back into
+// the program's view, so that writing it again names the same file: the
+// record's System32 is the real one, which this program calls Sysnative.
+TEST(NativePathTest, TheProgramsViewOfARecordedPathTranslatesBackOnce)
+{
+    const PathCase kRecorded[] = {
+        {L"C:\\Windows\\Sysnative\\svnserve.exe", L"C:\\Windows\\System32\\svnserve.exe"},
+        {L"C:\\Windows\\system32\\bin\\svnserve.exe", L"C:\\Windows\\SysWOW64\\bin\\svnserve.exe"},
+        {L"C:\\Windows\\System32\\drivers\\etc\\svnserve.exe", L"C:\\Windows\\System32\\drivers\\etc\\svnserve.exe"},
+        {L"C:\\Program Files\\Subversion\\bin\\svnserve.exe", L"C:\\Program Files\\Subversion\\bin\\svnserve.exe"},
+    };
+    for (const PathCase& c : kRecorded) {
+        const CString strSeen = ProgramViewOfPath(c.native, Wow64View());
+        EXPECT_TRUE(EqualsNoCaseText(c.seen, strSeen.Str())) << "record " << c.native << " gave " << strSeen.Str();
+        EXPECT_TRUE(EqualsNoCaseText(c.native, NativeViewOfPath(strSeen, Wow64View()).Str()))
+            << "written again, the record names the same file: " << c.native;
+    }
+    PathView plain = Wow64View();
+    plain.bWow64 = false;
+    EXPECT_EQ(std::wstring(L"C:\\Windows\\System32\\svnserve.exe"),
+              ProgramViewOfPath(L"C:\\Windows\\System32\\svnserve.exe", plain).Str());
 }
 
 TEST(NativePathTest, DirectoriesWithTrailingBackslashCountTheSame)

@@ -21,6 +21,15 @@ void MainDialogTest::ResetMachineState()
 void MainDialogTest::SetUp()
 {
     ResetMachineState();
+    // The boxes of an elevated run (its warnings) are answered from the
+    // same script as the dialog's.
+    m_elevation.SetThreadHook([this](bool bBegins) {
+        if (bBegins) {
+            m_gui.Answerer().InstallOnThisThreadToo();
+        } else {
+            m_gui.Answerer().UninstallFromThisThread();
+        }
+    });
 }
 
 void MainDialogTest::TearDown()

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "DialogAnswerer.h"
+#include "FileSeams.h"
 #include "GuiThread.h"
 #include "StandardUser.h"
 #include "TestElevationRunners.h"
@@ -97,6 +98,12 @@ protected:
     GuiThread m_gui;
     TestDepotwardenDlg* m_pDlg = nullptr;
     HWND m_hDlg = nullptr;
+
+    // Files read as an administrator's install (Wine gives every file to the
+    // user who runs the tests), and the service account's grants kept.
+    AdministratorInstalledFiles m_files;
+    RecordingFileGrants m_grants;
+    ScopedFileSeams m_fileSeams{m_files, m_grants};
 
     // Elevated runs happen in this program, on a thread of their own, with
     // the program's operations and the seams of the test: no prompt, no

@@ -14,6 +14,7 @@
 #include "Services.h"
 #include "WindowActions.h"
 #include "dialog/Messages.h"
+#include "common/ServiceAccount.h"
 #include "resource.h"
 
 using namespace testsupport;
@@ -153,8 +154,11 @@ TEST_F(RunModeSwitchTest, SwitchToServiceModeStoresThePickAndTheCheckedPortEvenW
     EXPECT_EQ(create.strServiceName, L"svnserve");
     EXPECT_EQ(create.strDisplayName, L"Subversion serve");
     EXPECT_EQ(create.dwDesiredAccess, static_cast<DWORD>(SERVICE_QUERY_STATUS | SERVICE_CHANGE_CONFIG | SERVICE_START |
-                                                         READ_CONTROL | WRITE_DAC))
-        << "the new service's handle sets its failure actions and its user's rights only";
+                                                         DELETE | READ_CONTROL | WRITE_DAC))
+        << "the new service's handle sets its failure actions and its user's rights, and deletes a service "
+           "whose account could not be given its rights";
+    EXPECT_EQ(create.strStartName, ServiceAccountName().Str()) << "the service's own account";
+    EXPECT_FALSE(create.bPassword) << "which has no password";
     EXPECT_EQ(create.dwServiceType, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
     EXPECT_EQ(create.dwStartType, static_cast<DWORD>(SERVICE_DEMAND_START));
     EXPECT_EQ(create.dwErrorControl, static_cast<DWORD>(SERVICE_ERROR_NORMAL));
@@ -268,3 +272,24 @@ TEST_F(RunModeSwitchTest, AFailedDeletionKeepsTheServiceMode)
     EXPECT_EQ(Text(IDC_AUTORUN), msg::kAutorunProgram);
     EXPECT_TRUE(WaitUntil([] { return !ServiceExists(); }, 10000));
 }
+
+// A service that is being deleted (some program still holds it open) can be
+// opened but not used, and a new one cannot be made until it is gone: the
+// switch says so and leaves the run mode as it is.
+TEST_F(RunModeSwitchTest, AServiceMarkedForDeletionIsNotTakenOver)
+{
+    StartDialogWith(Repos().Path(), PortText());
+    ASSERT_FALSE(IsServiceMode());
+    ASSERT_TRUE(CreateTestService(ServiceBinaryPath(Standin().ExePath(), Repos().Path(), PortText()),
+                                  SERVICE_DEMAND_START));
+    // What the service manager writes into the key of a service it will
+    // delete once the last handle is closed.
+    ASSERT_TRUE(WriteRegDword(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\svnserve", L"DeleteFlag", 1));
+    ClearBoxes();
+    Click(IDC_MODE_SERVICE);
+    ExpectBoxes({ExpectedBox::Message(SystemFailureText(msg::kServiceBeingDeleted, ERROR_SERVICE_MARKED_FOR_DELETE),
+                                      L"Error")});
+    EXPECT_FALSE(IsServiceMode());
+    ExpectRunModeButtons(false);
+}
+

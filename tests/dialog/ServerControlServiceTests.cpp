@@ -105,7 +105,15 @@ TEST_F(ServerControlServiceTest, CreatedServiceServesStopsAndIsDeleted)
         << "created as a start wants it, so the first start changes nothing";
     EXPECT_EQ(config.loadOrderGroup, L"");
     EXPECT_EQ(config.dwTagId, 0u);
-    EXPECT_EQ(config.startName, L"LocalSystem");
+    // Its own account, which may change the root and run the server; nothing
+    // else is given to it.
+    EXPECT_EQ(config.startName, L"NT SERVICE\\svnserve") << "Wine reports Windows 7 or later";
+    const std::wstring account = ServiceAccountSidText();
+    ASSERT_FALSE(account.empty());
+    EXPECT_TRUE(m_grants.Has(root, account, kServiceAccountRootRights)) << "Modify on the root";
+    EXPECT_TRUE(m_grants.Has(Standin().Folder(), account, kServiceAccountProgramRights))
+        << "read and execute on the server's folder";
+    EXPECT_EQ(m_grants.Grants().size(), 2u);
     EXPECT_EQ(StoredServiceDependencies(), std::vector<std::wstring>{L"Tcpip"});
     EXPECT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_STOPPED));
 
@@ -125,7 +133,8 @@ TEST_F(ServerControlServiceTest, CreatedServiceServesStopsAndIsDeleted)
     EXPECT_FALSE(PortAccepts(Port()));
     ASSERT_TRUE(QueryServiceConfigOf(config));
     EXPECT_EQ(config.binaryPath, ServiceBinaryPath(exe, root, std::to_wstring(nSecondPort)) + LogOption(true));
-    EXPECT_EQ(config.dwErrorControl, static_cast<DWORD>(SERVICE_ERROR_IGNORE)) << "every start rewrites it";
+    EXPECT_EQ(config.dwErrorControl, static_cast<DWORD>(SERVICE_ERROR_NORMAL)) << "failures reach the event log";
+    EXPECT_EQ(config.startName, L"NT SERVICE\\svnserve");
     EXPECT_EQ(config.dwStartType, static_cast<DWORD>(SERVICE_DEMAND_START));
     EXPECT_EQ(StoredServiceDependencies(), std::vector<std::wstring>{L"Tcpip"});
     EXPECT_EQ(ServerProcessId(), 0u) << "no child process in this run mode";
@@ -204,7 +213,9 @@ TEST_F(ServerControlServiceTest, StartRewritesTheConfigurationAndStopSendsTheSto
         const ScmCallRecord change = scm.LastCall(ScmCall::ChangeServiceConfig);
         EXPECT_EQ(change.dwServiceType, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
         EXPECT_EQ(change.dwStartType, static_cast<DWORD>(SERVICE_DEMAND_START));
-        EXPECT_EQ(change.dwErrorControl, static_cast<DWORD>(SERVICE_ERROR_IGNORE));
+        EXPECT_EQ(change.dwErrorControl, static_cast<DWORD>(SERVICE_ERROR_NORMAL));
+        EXPECT_EQ(change.strStartName, L"NT SERVICE\\svnserve") << "a LocalSystem service moves to its own account";
+        EXPECT_TRUE(change.bEmptyPassword) << "which has no password";
         EXPECT_EQ(change.strBinaryPath, ServiceBinaryPath(exe, root, L"") + LogOption(true))
             << "no port option without a port";
         EXPECT_FALSE(change.bDisplayName);
@@ -221,7 +232,8 @@ TEST_F(ServerControlServiceTest, StartRewritesTheConfigurationAndStopSendsTheSto
     ASSERT_TRUE(QueryServiceConfigOf(config));
     EXPECT_EQ(config.binaryPath, ServiceBinaryPath(exe, root, L"") + LogOption(true));
     EXPECT_EQ(config.dwStartType, static_cast<DWORD>(SERVICE_DEMAND_START));
-    EXPECT_EQ(config.dwErrorControl, static_cast<DWORD>(SERVICE_ERROR_IGNORE));
+    EXPECT_EQ(config.dwErrorControl, static_cast<DWORD>(SERVICE_ERROR_NORMAL));
+    EXPECT_EQ(config.startName, L"NT SERVICE\\svnserve");
     EXPECT_EQ(StoredServiceDependencies(), std::vector<std::wstring>{L"Tcpip"});
 
     // A real start on a port of the test, then the stop's calls.

@@ -18,8 +18,11 @@
 #include "UnixPath.h"
 #include "dialog/Messages.h"
 #include "resource.h"
+#include "TestEnvironment.h"
 #include "common/NativePath.h"
 #include "elevation/ExecutableSafety.h"
+#include "common/ServerMessages.h"
+#include "log/ServerLogLocation.h"
 #include "service/ServiceSecurity.h"
 #include "settings/RunKey.h"
 
@@ -121,6 +124,11 @@ TEST_F(StandardUserTest, OnePromptCreatesTheServiceAndDailyUseNeedsNone)
 // half done.
 TEST_F(StandardUserTest, ADeclinedPromptChangesNothing)
 {
+    // Nor is the service's log folder made: only the elevated run makes it.
+    const CString strLog = ServerLogPath(ServerLogService);
+    const std::wstring logFolder = strLog.Left(strLog.ReverseFind(L'\\')).Str();
+    testenv::RemoveTree(logFolder);
+    ASSERT_EQ(::GetFileAttributesW(logFolder.c_str()), INVALID_FILE_ATTRIBUTES) << logFolder;
     StartDialogWith(Repos().Path(), PortText());
     BecomeStandardUser();
     m_elevation.CancelNext();
@@ -131,6 +139,96 @@ TEST_F(StandardUserTest, ADeclinedPromptChangesNothing)
     ExpectRunModeButtons(false);
     EXPECT_FALSE(ServiceExists());
     EXPECT_EQ(m_firewall.RuleProgram(), L"");
+    EXPECT_EQ(::GetFileAttributesW(logFolder.c_str()), INVALID_FILE_ATTRIBUTES) << "the log folder was made";
+    EXPECT_TRUE(m_grants.Grants().empty());
+}
+
+// A failed grant of the creator's rights is told, not passed over. A Start
+// and a Stop that the user has no rights for then offer the prompt, which
+// gives the user those rights, and go on.
+TEST_F(StandardUserTest, WithoutTheRightsForDailyUseStartAndStopAskAndThenWork)
+{
+    StartDialogWith(Repos().Path(), PortText());
+    BecomeStandardUser();
+    m_security.FailSet(ERROR_ACCESS_DENIED);
+    Expect(Answer::Press());
+    Expect(Answer::Pick(Standin().ExePath()));
+    Expect(Answer::Press());
+    Expect(Answer::Press());
+    Click(IDC_MODE_SERVICE);
+    m_security.FailSet(ERROR_SUCCESS);
+    std::vector<ShownDialog> shown = Shown();
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[2].text, msg::kSuccessCreateService);
+    const std::wstring note = msg::kServiceCreatorRightsNotGranted;
+    EXPECT_EQ(shown[3].text.substr(0, note.find(L'%')), note.substr(0, note.find(L'%'))) << Describe(shown[3]).c_str();
+    EXPECT_EQ(shown[3].caption, msg::kWarning);
+    ASSERT_TRUE(IsServiceMode());
+    EXPECT_FALSE(m_security.Grants(m_userSid, kServiceUserRights));
+    EXPECT_EQ(Prompts(), 1u);
+
+    ClearBoxes();
+    Click(IDC_START);
+    ExpectBoxes({});
+    ExpectLayout(CDepotwardenDlg::LayoutRunning);
+    EXPECT_EQ(Prompts(), 2u) << "the start asked an administrator for the user's rights";
+    EXPECT_TRUE(m_security.Grants(m_userSid, kServiceUserRights)) << m_security.Sddl().c_str();
+    std::string output;
+    EXPECT_TRUE(SvnList(Port(), "repo", &output)) << output;
+
+    // Another user's turn: the rights are not there.
+    m_security.Reset(kNewServiceSddl);
+    Click(IDC_STOP);
+    ExpectBoxes({});
+    EXPECT_EQ(Prompts(), 3u) << "the stop asked too";
+    EXPECT_TRUE(WaitForServiceState(SERVICE_STOPPED, 10000));
+    ExpectLayout(CDepotwardenDlg::LayoutStopped);
+}
+
+// A start that changes the record runs the checks again inside the elevated
+// run, so the person who approves the prompt sees the warning there (a box
+// of the elevated run, not of the dialog); No changes nothing.
+TEST_F(StandardUserTest, AStartWithAProgramOthersMayChangeWarnsInsideTheElevatedRun)
+{
+    StartDialogWith(Repos().Path(), PortText());
+    BecomeStandardUser();
+    SwitchToServiceChoosingStandin();
+    ASSERT_TRUE(IsServiceMode());
+    ServiceConfig before;
+    ASSERT_TRUE(QueryServiceConfigOf(before));
+    ASSERT_EQ(RunLinuxCommand("chmod o+w " + ShellQuote(UnixPathOf(Standin().Folder())), 10000).exitCode, 0);
+    const unsigned nOtherPort = NextTestPort();
+    Type(IDC_PORT, std::to_wstring(nOtherPort));
+    for (bool bYes : {false, true}) {
+        SCOPED_TRACE(bYes ? "Yes" : "No");
+        const size_t nPrompts = Prompts();
+        ClearBoxes();
+        Expect(Answer::Press(bYes ? IDYES : IDNO));
+        if (!bYes) Expect(Answer::Press());
+        Click(IDC_START);
+        const std::vector<ShownDialog> shown = Shown();
+        ASSERT_GE(shown.size(), 1u);
+        EXPECT_EQ(shown[0].caption, msg::kWarning);
+        EXPECT_EQ(shown[0].icon, static_cast<UINT>(MB_ICONWARNING));
+        EXPECT_EQ(shown[0].nDefaultButton, IDNO);
+        EXPECT_NE(shown[0].text.find(Standin().Folder()), std::wstring::npos) << Describe(shown[0]).c_str();
+        EXPECT_NE(shown[0].owner, Dlg()) << "asked by the elevated run";
+        EXPECT_EQ(Prompts(), nPrompts + 1);
+        ServiceConfig config;
+        ASSERT_TRUE(QueryServiceConfigOf(config));
+        if (!bYes) {
+            EXPECT_EQ(config.binaryPath, before.binaryPath) << "No changes nothing";
+            EXPECT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_STOPPED));
+            ASSERT_EQ(shown.size(), 2u) << "the No needs no reason";
+            EXPECT_EQ(shown[1].text, msg::kCannotStartService);
+        } else {
+            EXPECT_NE(config.binaryPath.find(std::to_wstring(nOtherPort)), std::wstring::npos);
+            ExpectLayout(CDepotwardenDlg::LayoutRunning);
+            Click(IDC_STOP);
+            EXPECT_TRUE(WaitForServiceState(SERVICE_STOPPED, 10000));
+        }
+    }
+    RunLinuxCommand("chmod o-w " + ShellQuote(UnixPathOf(Standin().Folder())), 10000);
 }
 
 // An elevated run of a copy in a folder that others may change refuses to
@@ -351,4 +449,44 @@ TEST_F(StandardUserTest, APickedSystem32PathIsGivenAsThe64BitViewSees)
     EXPECT_EQ(m_firewall.RuleProgram(), expected);
     SetWow64Probe(nullptr);
     ::DeleteFileW(picked.c_str());
+}
+
+// The record holds the 64-bit view of the path. Read back, it is not
+// translated for WOW64 a second time: a Start that changes the record writes
+// the same path again, and the firewall rule names it too.
+TEST_F(StandardUserTest, ARecordNamingSystem32KeepsItsPathThroughAStartAndForTheFirewall)
+{
+    SetWow64Probe([] { return true; });
+    wchar_t szSystem[MAX_PATH] = {};
+    ::GetSystemDirectoryW(szSystem, MAX_PATH);
+    const std::wstring recorded = std::wstring(szSystem) + L"\\svnserve.exe";
+    ASSERT_TRUE(::CopyFileW(Standin().ExePath().c_str(), recorded.c_str(), FALSE));
+    // A service of an earlier version: LocalSystem, so the Start changes it.
+    ASSERT_TRUE(CreateTestService(ServiceBinaryPath(recorded, Repos().Path(), PortText()) + LogOption(true),
+                                  SERVICE_DEMAND_START));
+    StoreSetting(L"RepositoryPath", Repos().Path());
+    StoreSetting(L"ListenPort", PortText());
+    StartDialog();
+    ASSERT_TRUE(IsServiceMode());
+    ClearBoxes();
+    // Under Wine the 32-bit view's Sysnative folder does not exist, so the
+    // program's folder cannot be checked: Yes goes on.
+    Expect(Answer::Press(IDYES));
+    Click(IDC_START);
+    ServiceConfig config;
+    ASSERT_TRUE(QueryServiceConfigOf(config));
+    EXPECT_EQ(SplitCommandLine(config.binaryPath).front(), recorded);
+    EXPECT_EQ(config.startName, L"NT SERVICE\\svnserve");
+    // (The stand-in does not run from System32, whether the start succeeds
+    // is not the point.)
+    StopTestService();
+
+    ClearBoxes();
+    ::SendMessageW(Dlg(), WM_COMMAND, ID_TRAY_ALLOWFIREWALL, 0);
+    m_gui.Flush();
+    EXPECT_EQ(m_firewall.RuleProgram(), recorded);
+    SetWow64Probe(nullptr);
+    EndDialog();
+    RemoveTestService();
+    ::DeleteFileW(recorded.c_str());
 }

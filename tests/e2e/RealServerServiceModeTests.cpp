@@ -34,6 +34,17 @@ std::wstring QuotedRoot(const std::wstring& root)
 
 class RealServerServiceModeTest : public RealServerTest {
 protected:
+    // The warning that the files the service uses may be changed by others:
+    // under Wine every file belongs to the user who runs the tests, whose
+    // own account counts. Yes goes on.
+    static void ExpectAccountWarning(const ShownDialog& shown)
+    {
+        EXPECT_EQ(shown.caption, L"Warning");
+        EXPECT_EQ(shown.icon, static_cast<UINT>(MB_ICONWARNING));
+        EXPECT_EQ(shown.nDefaultButton, IDNO);
+        EXPECT_NE(shown.text.find(L"NT SERVICE\\svnserve"), std::wstring::npos) << testing::PrintToString(shown.text);
+    }
+
     // Chooses the Service run mode in the dialog, picks the real server
     // beside the program and creates the service.
     static void SwitchToService(ExternalApp& app, const std::wstring& root, unsigned nPort)
@@ -43,13 +54,15 @@ protected:
         app.Boxes().ClearShown();
         app.Boxes().Queue(Answer::Press(IDOK));
         app.Boxes().Queue(Answer::Pick(app.ServerPath()));
+        app.Boxes().Queue(Answer::Press(IDYES));
         app.Boxes().Queue(Answer::Press(IDOK));
         app.Click(IDC_MODE_SERVICE);
-        ASSERT_TRUE(app.Boxes().WaitForShown(3, kStateTimeoutMs));
+        ASSERT_TRUE(app.Boxes().WaitForShown(4, kStateTimeoutMs));
         const auto shown = app.Boxes().Shown();
         EXPECT_EQ(shown[0].text, L"Select the svnserve.exe file.");
         EXPECT_EQ(static_cast<int>(shown[1].kind), static_cast<int>(ShownKind::FilePicker));
-        EXPECT_EQ(shown[2].text, L"Success Create Service");
+        ExpectAccountWarning(shown[2]);
+        EXPECT_EQ(shown[3].text, L"Success Create Service");
         ASSERT_TRUE(WaitUntil([] { return ServiceExists(); }, kStateTimeoutMs)) << "no service was created";
         app.Boxes().ClearShown();
     }
@@ -93,6 +106,7 @@ TEST_F(RealServerServiceModeTest, TheServiceServesRootsOfEveryShapeExactly)
         RealRepositoryRoot root(row.root);
         ASSERT_TRUE(root.Made()) << root.Output();
         const unsigned nPort = NextTestPort();
+        const bool bReconfigures = bServiceMode;
         if (!bServiceMode) {
             SwitchToService(*app, row.root, nPort);
             if (HasFatalFailure()) return;
@@ -100,9 +114,18 @@ TEST_F(RealServerServiceModeTest, TheServiceServesRootsOfEveryShapeExactly)
         } else {
             app->Type(IDC_REPOSITORY, row.root);
             app->Type(IDC_PORT, std::to_wstring(nPort));
+            // The record changes, and the change checks the new root again.
+            app->Boxes().ClearShown();
+            app->Boxes().Queue(Answer::Press(IDYES));
         }
         app->Click(IDC_START);
         ASSERT_TRUE(WaitForRunning(*app)) << "the dialog does not show the service running";
+        if (bReconfigures) {
+            const auto shown = app->Boxes().Shown();
+            ASSERT_EQ(shown.size(), 1u) << "the change of the record warns";
+            ExpectAccountWarning(shown[0]);
+            app->Boxes().ClearShown();
+        }
         EXPECT_EQ(ServiceState(), static_cast<DWORD>(SERVICE_RUNNING));
         ServiceConfig config;
         ASSERT_TRUE(QueryServiceConfigOf(config));

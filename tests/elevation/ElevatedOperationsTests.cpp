@@ -37,6 +37,10 @@ public:
     {
         return Record(L"SetServiceStartType " + std::to_wstring(dwStartType));
     }
+    ElevatedResult GrantServiceRights(const CString& strUserSid) override
+    {
+        return Record(L"GrantServiceRights " + strUserSid.Str());
+    }
     ElevatedResult DeleteMachineRunValue() override { return Record(L"DeleteMachineRunValue"); }
     ElevatedResult AddFirewallRule(const CString& strProgram, LONG lProfiles) override
     {
@@ -100,6 +104,7 @@ TEST(ElevatedOperationsTest, EachRequestReachesItsOperationWithItsValues)
          L"ReconfigureService [C:\\Windows\\SysWOW64\\svn bin\\svnserve.exe] [D:\\R\u00e9pos\\] [] 3"},
         {elevated::SetStartType(SERVICE_AUTO_START), L"SetServiceStartType 2"},
         {elevated::SetStartType(SERVICE_DEMAND_START), L"SetServiceStartType 3"},
+        {elevated::GrantServiceRights(L"S-1-5-21-1-2-3-1001"), L"GrantServiceRights S-1-5-21-1-2-3-1001"},
         {elevated::DeleteRunValue(), L"DeleteMachineRunValue"},
         {elevated::AddFirewallRule(L"C:\\svn\\svnserve.exe", kDefaultFirewallProfiles),
          L"AddFirewallRule [C:\\svn\\svnserve.exe] 3"},

@@ -28,19 +28,26 @@ class DescriptorTable : public IFileSecurity {
 public:
     std::map<std::wstring, std::wstring> sddl;
     std::map<std::wstring, std::vector<BYTE>> raw;  // ones SDDL cannot say
+    std::map<std::wstring, DWORD> errors;           // ones that cannot be read
+    // The descriptor of every other path (the folders further up); none:
+    // they are missing.
+    std::wstring others;
 
     DWORD Read(const CString& strPath, std::vector<BYTE>& descriptor) override
     {
+        auto itError = errors.find(strPath.Str());
+        if (itError != errors.end()) return itError->second;
         auto itRaw = raw.find(strPath.Str());
         if (itRaw != raw.end()) {
             descriptor = itRaw->second;
             return ERROR_SUCCESS;
         }
         auto it = sddl.find(strPath.Str());
-        if (it == sddl.end()) return ERROR_FILE_NOT_FOUND;
+        if (it == sddl.end() && others.empty()) return ERROR_FILE_NOT_FOUND;
+        const std::wstring& text = it != sddl.end() ? it->second : others;
         PSECURITY_DESCRIPTOR pDescriptor = nullptr;
         ULONG cb = 0;
-        if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(it->second.c_str(), SDDL_REVISION_1,
+        if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1,
                                                                      &pDescriptor, &cb)) {
             return ::GetLastError();
         }
@@ -75,6 +82,10 @@ std::vector<std::wstring> Lines(const std::vector<UnsafeWriter>& writers)
     for (const UnsafeWriter& w : writers) {
         wchar_t szRights[16];
         wsprintfW(szRights, L"%08lX", w.dwRights);
+        if (w.dwReadError != ERROR_SUCCESS) {
+            lines.push_back(L"unreadable " + w.strObject.Str());
+            continue;
+        }
         lines.push_back(std::wstring(w.bFolder ? L"folder " : L"file ") + w.strSid.Str() + L" " + szRights);
     }
     return lines;
@@ -83,6 +94,16 @@ std::vector<std::wstring> Lines(const std::vector<UnsafeWriter>& writers)
 // Only administrators and SYSTEM: the folder of an installation under
 // Program Files.
 const wchar_t kSafe[] = L"O:BAD:(A;;FA;;;SY)(A;;FA;;;BA)(A;;FRFX;;;BU)(A;OICIIO;GA;;;CO)";
+
+// The writers that are Everyone (the owner, this user, is named as well).
+std::vector<UnsafeWriter> EveryoneOnly(const std::vector<UnsafeWriter>& writers)
+{
+    std::vector<UnsafeWriter> everyone;
+    for (const UnsafeWriter& w : writers) {
+        if (w.strSid == L"S-1-1-0") everyone.push_back(w);
+    }
+    return everyone;
+}
 
 std::wstring Hex(DWORD dw)
 {
@@ -119,6 +140,8 @@ TEST(ExecutableSafetyTest, NamesEveryAccountButTheAdministratorsThatMayChangeThe
          {L"file S-1-5-4 " + Hex(kWrite)}},
         {"InheritOnlyEntriesDoNotCount", kSafe, L"O:BAD:(A;;FA;;;BA)(A;OICIIO;GA;;;BU)(A;OICIIO;GA;;;WD)", {}},
         {"ReadingIsFine", L"O:BAD:(A;;FA;;;BA)(A;;FRFX;;;WD)(A;;FRFX;;;AU)", kSafe, {}},
+        {"AnAdministratorsOwnAccountCounts", L"O:BAD:(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;S-1-5-21-1-2-3-500)", kSafe,
+         {L"file S-1-5-21-1-2-3-500 " + Hex(kUnsafeFileRights)}},
         {"AnotherUserOwnsTheFile", L"O:S-1-5-21-1-2-3-1001D:(A;;FA;;;SY)(A;;FA;;;BA)", kSafe,
          {L"file S-1-5-21-1-2-3-1001 " + Hex(WRITE_DAC)}},
         {"OwnerRightsLimitTheOwner", L"O:S-1-5-21-1-2-3-1001D:(A;;FA;;;BA)(A;;FR;;;OW)", kSafe, {}},
@@ -135,6 +158,7 @@ TEST(ExecutableSafetyTest, NamesEveryAccountButTheAdministratorsThatMayChangeThe
         DescriptorTable table;
         table.sddl[kExe] = c.file;
         table.sddl[kFolder] = c.folder;
+        table.others = kSafe;
         SetFileSecurity(&table);
         std::vector<UnsafeWriter> writers;
         EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), FindUnsafeWriters(kExe, writers));
@@ -148,6 +172,7 @@ TEST(ExecutableSafetyTest, WritersAreNamedAndTheirObjectsGiven)
     DescriptorTable table;
     table.sddl[kExe] = L"O:BAD:(A;;FA;;;BA)(A;;FRFW;;;BU)(A;;FA;;;S-1-5-21-1-2-3-1002)";
     table.sddl[kFolder] = L"O:BAD:(A;;FA;;;BA)(A;;0x1301bf;;;AU)";
+    table.others = kSafe;
     SetFileSecurity(&table);
     std::vector<UnsafeWriter> writers;
     ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), FindUnsafeWriters(kExe, writers));
@@ -167,6 +192,7 @@ TEST(ExecutableSafetyTest, AFileSystemWithoutSecurityLetsEveryoneChangeEverythin
     DescriptorTable table;
     table.raw[kExe] = NoDaclDescriptor();
     table.raw[kFolder] = NoDaclDescriptor();
+    table.others = kSafe;
     SetFileSecurity(&table);
     std::vector<UnsafeWriter> writers;
     ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), FindUnsafeWriters(kExe, writers));
@@ -188,6 +214,63 @@ TEST(ExecutableSafetyTest, TheFolderOfAFileInADrivesRootIsTheRoot)
               Lines(writers));
     EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_NAME), FindUnsafeWriters(L"svnserve.exe", writers));
     SetFileSecurity(nullptr);
+}
+
+// The folders above the program's: one that lets an account delete or
+// rename what is in it, or change its rights, is named; adding a subfolder
+// alone (what every volume's root allows) is not.
+TEST(ExecutableSafetyTest, FoldersFurtherUpThatLetAFolderBeSwappedAreNamed)
+{
+    const struct {
+        const char* name;
+        const wchar_t* parent;       // D:\Portable
+        const wchar_t* grandparent;  // D:\ (the volume's root)
+        std::vector<std::wstring> writers;
+    } cases[] = {
+        {"BothSafe", kSafe, kSafe, {}},
+        {"UsersMayDeleteInTheParent", L"O:BAD:(A;;FA;;;BA)(A;;0x1200e9;;;BU)", kSafe,
+         {L"folder S-1-5-32-545 " + Hex(FILE_DELETE_CHILD)}},
+        {"AuthenticatedUsersMayModifyTheRoot", kSafe, L"O:SYD:(A;;FA;;;BA)(A;;0x1301bf;;;AU)",
+         {L"folder S-1-5-11 " + Hex(DELETE)}},
+        {"AddingAFolderToTheRootReplacesNothing", kSafe, L"O:SYD:(A;;FA;;;BA)(A;;0x1200a9;;;AU)(A;;0x4;;;AU)", {}},
+        {"AUserOwnsTheParent", L"O:S-1-5-21-1-2-3-1001D:(A;;FA;;;BA)", kSafe,
+         {L"folder S-1-5-21-1-2-3-1001 " + Hex(WRITE_DAC)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DescriptorTable table;
+        table.sddl[kExe] = kSafe;
+        table.sddl[kFolder] = kSafe;
+        table.sddl[L"D:\\Portable"] = c.parent;
+        table.sddl[L"D:\\"] = c.grandparent;
+        SetFileSecurity(&table);
+        std::vector<UnsafeWriter> writers;
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), FindUnsafeWriters(kExe, writers));
+        SetFileSecurity(nullptr);
+        EXPECT_EQ(c.writers, Lines(writers));
+        for (const UnsafeWriter& w : writers) EXPECT_TRUE(w.bFolder);
+        if (!writers.empty()) {
+            EXPECT_EQ(c.parent == kSafe ? L"D:\\" : L"D:\\Portable", writers[0].strObject.Str()) << "the folder is named";
+        }
+    }
+}
+
+// A DACL that cannot be read is no pass: the object is given as unchecked.
+TEST(ExecutableSafetyTest, ADaclThatCannotBeReadCountsAsUnsafe)
+{
+    for (const wchar_t* pszUnreadable : {kExe, kFolder, L"D:\\"}) {
+        SCOPED_TRACE(testing::Message() << pszUnreadable);
+        DescriptorTable table;
+        table.others = kSafe;
+        table.errors[pszUnreadable] = ERROR_ACCESS_DENIED;
+        SetFileSecurity(&table);
+        std::vector<UnsafeWriter> writers;
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), FindUnsafeWriters(kExe, writers));
+        SetFileSecurity(nullptr);
+        EXPECT_EQ(std::vector<std::wstring>{L"unreadable " + std::wstring(pszUnreadable)}, Lines(writers));
+        ASSERT_EQ(1u, writers.size());
+        EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), writers[0].dwReadError);
+    }
 }
 
 // Real files: a folder of the test's own with a file in it.
@@ -225,12 +308,21 @@ protected:
     std::wstring m_exe;
 };
 
-TEST_F(ExecutableSafetyFilesTest, AFileOfThisAdministratorIsSafe)
+// Owned by this user, who is an administrator under Wine; others may read.
+// The user's own account still counts: its unelevated programs may change it.
+TEST_F(ExecutableSafetyFilesTest, AFileOfThisAdministratorIsNamedForTheUser)
 {
-    // Owned by this user, who is an administrator under Wine; others may read.
+    CString strUser;
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), CurrentUserSid(strUser));
     std::vector<UnsafeWriter> writers;
     ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), FindUnsafeWriters(m_exe.c_str(), writers));
-    EXPECT_EQ(std::vector<std::wstring>(), Lines(writers));
+    ASSERT_FALSE(writers.empty());
+    EXPECT_EQ(m_exe, writers[0].strObject.Str());
+    EXPECT_EQ(strUser, writers[0].strSid);
+    for (const UnsafeWriter& w : writers) {
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), w.dwReadError) << w.strObject.Str();
+        EXPECT_NE(L"S-1-1-0", w.strSid.Str()) << w.strObject.Str();
+    }
 }
 
 TEST_F(ExecutableSafetyFilesTest, AFileEveryoneMayWriteIsNamed)
@@ -238,6 +330,7 @@ TEST_F(ExecutableSafetyFilesTest, AFileEveryoneMayWriteIsNamed)
     SetDacl(m_exe, L"D:P(A;;FA;;;SY)(A;;FA;;;OW)(A;;FRFW;;;WD)");
     std::vector<UnsafeWriter> writers;
     ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), FindUnsafeWriters(m_exe.c_str(), writers));
+    writers = EveryoneOnly(writers);
     ASSERT_EQ(1u, writers.size()) << testing::PrintToString(Lines(writers));
     EXPECT_EQ(m_exe, writers[0].strObject.Str());
     EXPECT_FALSE(writers[0].bFolder);
@@ -251,6 +344,7 @@ TEST_F(ExecutableSafetyFilesTest, AFolderEveryoneMayAddFilesToIsNamed)
     SetDacl(m_dir, L"D:P(A;;FA;;;SY)(A;;FA;;;OW)(A;;FA;;;WD)");
     std::vector<UnsafeWriter> writers;
     ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), FindUnsafeWriters(m_exe.c_str(), writers));
+    writers = EveryoneOnly(writers);
     ASSERT_EQ(1u, writers.size()) << testing::PrintToString(Lines(writers));
     EXPECT_EQ(m_dir, writers[0].strObject.Str());
     EXPECT_TRUE(writers[0].bFolder);

@@ -3,6 +3,7 @@
 // system, folders that must not be used, and the path svnserve is given.
 #include "LogTestSupport.h"
 
+#include "common/ServiceAccount.h"
 #include "log/ServerLogLocation.h"
 
 #include <aclapi.h>
@@ -115,13 +116,30 @@ constexpr DWORD kUsersRead = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE;
 constexpr DWORD kWriteRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES |
                                DELETE | WRITE_DAC | WRITE_OWNER | FILE_DELETE_CHILD;
 
-// The entries of kServiceLogFolderSddl: SYSTEM and Administrators full
-// control, Users read, all inherited, nothing from the parent.
+// The service's account as SDDL gives it; empty where it is LocalSystem.
+std::wstring ServiceAccountSidText()
+{
+    std::vector<BYTE> sid;
+    if (ServiceAccountName().IsEmpty() || !ServiceAccountSid(sid)) return std::wstring();
+    return SidText(sid.data());
+}
+
+// The entries of ServiceLogFolderSddl: SYSTEM and Administrators full
+// control, Users read, the service's account read and write (it writes the
+// log), all inherited, nothing from the parent.
 void ExpectServiceFolderEntries(const DaclView& view)
 {
     ASSERT_TRUE(view.bRead);
     EXPECT_TRUE(view.bProtected);
-    ASSERT_EQ(3u, view.aces.size());
+    const std::wstring account = ServiceAccountSidText();
+    ASSERT_EQ(account.empty() ? 3u : 4u, view.aces.size());
+    if (!account.empty()) {
+        const AceText* pAccount = FindAce(view, account);
+        ASSERT_NE(nullptr, pAccount) << account;
+        EXPECT_EQ(static_cast<DWORD>(FILE_GENERIC_READ | FILE_GENERIC_WRITE), pAccount->dwMask);
+        EXPECT_EQ(0u, pAccount->dwMask & (DELETE | WRITE_DAC | WRITE_OWNER | FILE_DELETE_CHILD));
+        EXPECT_EQ(OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, pAccount->flags);
+    }
     for (const wchar_t* pszFull : {L"SY", L"BA"}) {
         const AceText* pAce = FindAce(view, pszFull);
         ASSERT_NE(nullptr, pAce) << pszFull;
@@ -161,10 +179,11 @@ int UnixMode(const std::wstring& path)
     return static_cast<int>(std::strtol(out.c_str(), nullptr, 8));
 }
 
-TEST(ServiceLogFolderRights, AreSystemAndAdministratorsFullControlAndUsersRead)
+TEST(ServiceLogFolderRights, AreSystemAndAdministratorsFullControlUsersReadAndTheServiceWrite)
 {
+    EXPECT_FALSE(ServiceAccountSidText().empty()) << "Wine reports a Windows with virtual service accounts";
     PSECURITY_DESCRIPTOR pDescriptor = nullptr;
-    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(kServiceLogFolderSddl, SDDL_REVISION_1,
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(ServiceLogFolderSddl(), SDDL_REVISION_1,
                                                                       &pDescriptor, nullptr));
     ExpectServiceFolderEntries(ViewOf(pDescriptor));
     ::LocalFree(pDescriptor);
@@ -221,7 +240,9 @@ TEST(PrepareServerLogFolder, ExistingServiceFolderGetsItsRightsBack)
     if (FileSystemKeepsDacls(base.Path())) ExpectServiceFolderEntries(ReadDacl(folder));
 }
 
-TEST(IsTrustedLogFolderOwner, TrustsSystemAdministratorsAndThisUserOnly)
+// The user who asks is not trusted: an unelevated process of that user
+// could have made the folder and could change its rights back.
+TEST(IsTrustedLogFolderOwner, TrustsSystemAdministratorsAndTrustedInstallerOnly)
 {
     HANDLE hToken = nullptr;
     ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &hToken));
@@ -229,7 +250,7 @@ TEST(IsTrustedLogFolderOwner, TrustsSystemAdministratorsAndThisUserOnly)
     DWORD dwSize = 0;
     ASSERT_TRUE(::GetTokenInformation(hToken, TokenUser, buffer, sizeof(buffer), &dwSize));
     ::CloseHandle(hToken);
-    EXPECT_TRUE(IsTrustedLogFolderOwner(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid));
+    EXPECT_FALSE(IsTrustedLogFolderOwner(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid));
 
     const struct {
         const wchar_t* sid;
@@ -237,6 +258,7 @@ TEST(IsTrustedLogFolderOwner, TrustsSystemAdministratorsAndThisUserOnly)
     } kCases[] = {
         {L"SY", TRUE},
         {L"BA", TRUE},
+        {L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", TRUE},  // TrustedInstaller
         {L"BU", FALSE},
         {L"WD", FALSE},
         {L"AU", FALSE},
@@ -315,6 +337,26 @@ TEST(ServerArgumentPath, GivesPathsOutsideTheAnsiCodePageInShortForm)
     EXPECT_EQ("through the short name", ReadBytes(folder + L"\\svnserve.log"));
     // A folder that does not exist has no short form.
     EXPECT_FALSE(ServerArgumentPath((base / L"\u4ed3\u5e93-missing\\svnserve.log").c_str(), strArgument));
+}
+
+// A root or the executable itself outside the ANSI code page: its whole
+// short form, which names the same folder.
+TEST(ServerArgumentPath, GivesAnExistingPathOutsideTheAnsiCodePageWholeInShortForm)
+{
+    TempFolder base;
+    const std::wstring plain = base / L"plain";
+    ASSERT_TRUE(::CreateDirectoryW(plain.c_str(), nullptr));
+    CString strArgument;
+    ASSERT_TRUE(ServerArgumentPathOfExisting(plain.c_str(), strArgument));
+    EXPECT_EQ(plain, strArgument.Str());
+
+    const std::wstring folder = base / L"\u4ed3\u5e93";
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(ServerArgumentPathOfExisting(folder.c_str(), strArgument));
+    EXPECT_EQ(std::wstring::npos, strArgument.Str().find(L'\u4ed3')) << strArgument.Str();
+    ASSERT_TRUE(WriteBytes(strArgument.Str() + L"\\probe", "through the short name"));
+    EXPECT_EQ("through the short name", ReadBytes(folder + L"\\probe"));
+    EXPECT_FALSE(ServerArgumentPathOfExisting((base / L"\u4ed3-missing").c_str(), strArgument));
 }
 
 }  // namespace

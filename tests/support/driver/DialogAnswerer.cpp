@@ -43,6 +43,29 @@ void DialogAnswerer::Uninstall()
     if (t_pAnswerer == this) t_pAnswerer = nullptr;
 }
 
+void DialogAnswerer::InstallOnThisThreadToo()
+{
+    t_pAnswerer = this;
+    HHOOK hHook = ::SetWindowsHookExW(WH_CBT, &CbtHook, nullptr, ::GetCurrentThreadId());
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_otherHooks.emplace_back(::GetCurrentThreadId(), hHook);
+}
+
+void DialogAnswerer::UninstallFromThisThread()
+{
+    const DWORD dwThreadId = ::GetCurrentThreadId();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_otherHooks.begin(); it != m_otherHooks.end(); ++it) {
+            if (it->first != dwThreadId) continue;
+            if (it->second != nullptr) ::UnhookWindowsHookEx(it->second);
+            m_otherHooks.erase(it);
+            break;
+        }
+    }
+    if (t_pAnswerer == this) t_pAnswerer = nullptr;
+}
+
 void DialogAnswerer::IgnoreWindow(HWND hWnd)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -11,6 +11,7 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BoxAnswers.h"
@@ -29,6 +30,10 @@ public:
     // Cancel (pickers), and counted as unexpected.
     void Install();
     void Uninstall();
+    // The same answers for the boxes of another thread (an elevated run that
+    // the test runs in this process): call on that thread, and undo there.
+    void InstallOnThisThreadToo();
+    void UninstallFromThisThread();
 
     void Queue(const Answer& answer) { m_script.Queue(answer); }
     std::vector<ShownDialog> Shown() const { return m_script.Shown(); }
@@ -60,6 +65,7 @@ private:
     std::vector<HWND> m_ignored;
     std::vector<HWND> m_seen;
     HHOOK m_hHook = nullptr;
+    std::vector<std::pair<DWORD, HHOOK>> m_otherHooks;  // thread id, hook
     DWORD m_dwThreadId = 0;
 };
 

@@ -206,6 +206,10 @@ SC_HANDLE FailingServiceManager::CreateService(SC_HANDLE hSCManager, LPCWSTR lpS
     record.strServiceName = TextOf(lpServiceName);
     record.dwDesiredAccess = dwDesiredAccess;
     NoteConfig(record, dwServiceType, dwStartType, dwErrorControl, lpBinaryPathName, lpDependencies, lpDisplayName);
+    record.bStartName = lpServiceStartName != nullptr;
+    record.strStartName = TextOf(lpServiceStartName);
+    record.bPassword = lpPassword != nullptr;
+    record.bEmptyPassword = lpPassword != nullptr && lpPassword[0] == L'\0';
     return Intercept(ScmCall::CreateService, dwDesiredAccess, record, [&] {
         return Inner().CreateService(hSCManager, lpServiceName, lpDisplayName, dwDesiredAccess, dwServiceType,
                                      dwStartType, dwErrorControl, lpBinaryPathName, lpLoadOrderGroup, lpdwTagId,
@@ -229,6 +233,10 @@ BOOL FailingServiceManager::ChangeServiceConfig(SC_HANDLE hService, DWORD dwServ
     ScmCallRecord record;
     record.hObject = hService;
     NoteConfig(record, dwServiceType, dwStartType, dwErrorControl, lpBinaryPathName, lpDependencies, lpDisplayName);
+    record.bStartName = lpServiceStartName != nullptr;
+    record.strStartName = TextOf(lpServiceStartName);
+    record.bPassword = lpPassword != nullptr;
+    record.bEmptyPassword = lpPassword != nullptr && lpPassword[0] == L'\0';
     return Intercept(ScmCall::ChangeServiceConfig, kAnyArgument, record, [&] {
         return Inner().ChangeServiceConfig(hService, dwServiceType, dwStartType, dwErrorControl, lpBinaryPathName,
                                            lpLoadOrderGroup, lpdwTagId, lpDependencies, lpServiceStartName, lpPassword,

@@ -88,6 +88,10 @@ struct ScmCallRecord {
     std::wstring strBinaryPath;
     bool bDependencies = false;      // a dependency list was given (not null)
     std::vector<std::wstring> dependencies;
+    bool bStartName = false;         // CreateService, ChangeServiceConfig: an account was given
+    std::wstring strStartName;
+    bool bPassword = false;          // a password was given (its text is not kept)
+    bool bEmptyPassword = false;     // ... and it was empty
 
     DWORD dwInfoLevel = 0;           // ChangeServiceConfig2
     // ChangeServiceConfig2 with SERVICE_CONFIG_FAILURE_ACTIONS:

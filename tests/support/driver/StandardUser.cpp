@@ -42,6 +42,11 @@ ElevatedResult ElevatedSide::CreateService(const ServiceSetup& setup, const CStr
     return Run([&] { return m_inner.CreateService(setup, strUserSid); });
 }
 
+ElevatedResult ElevatedSide::GrantServiceRights(const CString& strUserSid)
+{
+    return Run([&] { return m_inner.GrantServiceRights(strUserSid); });
+}
+
 ElevatedResult ElevatedSide::DeleteService()
 {
     return Run([&] { return m_inner.DeleteService(); });

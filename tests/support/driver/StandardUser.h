@@ -38,6 +38,7 @@ public:
     ElevatedResult DeleteService() override;
     ElevatedResult ReconfigureService(const ServiceSetup& setup) override;
     ElevatedResult SetServiceStartType(DWORD dwStartType) override;
+    ElevatedResult GrantServiceRights(const CString& strUserSid) override;
     ElevatedResult DeleteMachineRunValue() override;
     ElevatedResult AddFirewallRule(const CString& strProgram, LONG lProfiles) override;
     ElevatedResult RemoveFirewallRule() override;

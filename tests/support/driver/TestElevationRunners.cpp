@@ -73,15 +73,18 @@ struct InProcessRun {
     IElevatedOperations* pOperations;
     IElevatedSelf* pSelf;
     std::wstring commandLine;
+    std::function<void(bool)> onThread;
 };
 
 unsigned __stdcall RunInProcess(void* pContext)
 {
     InProcessRun* pRun = static_cast<InProcessRun*>(pContext);
     DWORD dwExitCode = ERROR_INVALID_PARAMETER;
+    if (pRun->onThread) pRun->onThread(true);
     if (!RunElevatedCommandLine(pRun->commandLine.c_str(), *pRun->pOperations, dwExitCode, *pRun->pSelf)) {
         dwExitCode = ERROR_INVALID_PARAMETER;  // not an elevated command line at all
     }
+    if (pRun->onThread) pRun->onThread(false);
     delete pRun;
     return dwExitCode;
 }
@@ -90,7 +93,7 @@ unsigned __stdcall RunInProcess(void* pContext)
 
 DWORD InProcessElevationRunner::Run(const std::wstring& executable, const std::wstring& parameters, CHandle& hRun)
 {
-    InProcessRun* pRun = new InProcessRun{&m_operations, &m_self, L"\"" + executable + L"\" " + parameters};
+    InProcessRun* pRun = new InProcessRun{&m_operations, &m_self, L"\"" + executable + L"\" " + parameters, m_onThread};
     uintptr_t hThread = _beginthreadex(nullptr, 0, RunInProcess, pRun, 0, nullptr);
     if (hThread == 0) {
         delete pRun;

@@ -21,6 +21,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -87,6 +88,9 @@ public:
     DWORD ProcessId(HANDLE) override { return ::GetCurrentProcessId(); }
 
     TestElevatedSelf& Self() { return m_self; }
+    // Runs on the run's own thread before the operation (true) and after it
+    // (false): the test answers the boxes the elevated run shows there.
+    void SetThreadHook(std::function<void(bool)> onThread) { m_onThread = std::move(onThread); }
 
 protected:
     DWORD Run(const std::wstring& executable, const std::wstring& parameters, CHandle& hRun) override;
@@ -94,6 +98,7 @@ protected:
 private:
     IElevatedOperations& m_operations;
     TestElevatedSelf m_self;
+    std::function<void(bool)> m_onThread;
 };
 
 // Installs a runner for the lifetime of the object.
