@@ -94,11 +94,15 @@ void UsersAccessEndToEndTest::AUserAddedInTheDialogCommits(bool bService)
     StartAndWait(*app);
     if (bService) {
         // The Service mode with the real server beside the program.
+        // Under Wine every file belongs to the user who runs the tests, so
+        // the creation warns that others may change what the service uses;
+        // Yes goes on.
         app->Boxes().Queue(Answer::Press(IDOK));
         app->Boxes().Queue(Answer::Pick(app->ServerPath()));
+        app->Boxes().Queue(Answer::Press(IDYES));
         app->Boxes().Queue(Answer::Press(IDOK));
         app->Click(IDC_MODE_SERVICE);
-        ASSERT_TRUE(app->Boxes().WaitForShown(3, kStateTimeoutMs));
+        ASSERT_TRUE(app->Boxes().WaitForShown(4, kStateTimeoutMs));
         ASSERT_TRUE(WaitUntil([] { return ServiceExists(); }, kStateTimeoutMs)) << "no service was created";
     }
     app->Click(IDC_START);
