@@ -81,7 +81,11 @@ PathView CurrentPathView()
     return view;
 }
 
-CString NativeViewOfPath(const CString& strPath, const PathView& view)
+// Under WOW64 the two views name System32 differently: the folder a view
+// calls System32 is pszSystemAlias in the other one, and what it calls
+// pszOtherSystem (below the Windows folder) is the other's System32.
+static CString TranslateView(const CString& strPath, const PathView& view, LPCWSTR pszSystemAlias,
+                             LPCWSTR pszOtherSystem)
 {
     if (!view.bWow64) return strPath;
     const CString strWindowsDir = WithoutTrailingBackslash(view.strWindowsDir);
@@ -91,12 +95,17 @@ CString NativeViewOfPath(const CString& strPath, const PathView& view)
     CString strRest;
     if (IsAtOrBelow(strPath, strSystemDir, strRest)) {
         if (IsUnredirected(strRest)) return strPath;
-        return strWindowsDir + L"\\SysWOW64" + strRest;
+        return strWindowsDir + pszSystemAlias + strRest;
     }
-    if (IsAtOrBelow(strPath, strWindowsDir + L"\\Sysnative", strRest)) {
+    if (IsAtOrBelow(strPath, strWindowsDir + pszOtherSystem, strRest)) {
         return strSystemDir + strRest;
     }
     return strPath;
+}
+
+CString NativeViewOfPath(const CString& strPath, const PathView& view)
+{
+    return TranslateView(strPath, view, L"\\SysWOW64", L"\\Sysnative");
 }
 
 CString NativeViewOfPath(const CString& strPath)
@@ -106,20 +115,7 @@ CString NativeViewOfPath(const CString& strPath)
 
 CString ProgramViewOfPath(const CString& strPath, const PathView& view)
 {
-    if (!view.bWow64) return strPath;
-    const CString strWindowsDir = WithoutTrailingBackslash(view.strWindowsDir);
-    const CString strSystemDir = WithoutTrailingBackslash(view.strSystemDir);
-    if (strWindowsDir.IsEmpty() || strSystemDir.IsEmpty()) return strPath;
-
-    CString strRest;
-    if (IsAtOrBelow(strPath, strSystemDir, strRest)) {
-        if (IsUnredirected(strRest)) return strPath;
-        return strWindowsDir + L"\\Sysnative" + strRest;
-    }
-    if (IsAtOrBelow(strPath, strWindowsDir + L"\\SysWOW64", strRest)) {
-        return strSystemDir + strRest;
-    }
-    return strPath;
+    return TranslateView(strPath, view, L"\\Sysnative", L"\\SysWOW64");
 }
 
 CString ProgramViewOfPath(const CString& strPath)
