@@ -13,8 +13,10 @@ src=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/src}
 # room: the rooms it may use (besides itself and the framework).
 declare -A allowed=(
   [main]="app"
-  [app]="dialog backup schedule service elevation repository server network log common settings controls res"
-  [dialog]="backup schedule service elevation repository server network log common settings controls res"
+  [app]="dialog usersdialog backupsdialog backup schedule service elevation repository server network log common settings controls res"
+  [dialog]="usersdialog backupsdialog backup schedule service elevation repository server network log common settings controls res"
+  [usersdialog]="repository server network common res"
+  [backupsdialog]="backup schedule repository server network log common settings res"
   [service]="elevation server network log common"
   [elevation]="server network common"
   [backup]="repository server network log common settings"

@@ -5,6 +5,7 @@
 namespace {
 
 constexpr DWORD kPollMs = 20;
+constexpr DWORD kTerminateWaitMs = 5000;
 
 // Tools without a console write in the ANSI code page.
 CString DecodeToolOutput(const std::string& bytes)
@@ -84,7 +85,9 @@ ToolRunResult RunTool(const CString& strCommandLine, const std::function<bool()>
         if (dwWait != WAIT_TIMEOUT) break;
         if (fnCancel && fnCancel()) {
             ::TerminateProcess(process, 1);
-            ::WaitForSingleObject(process, INFINITE);
+            // Termination is quick; the bound only keeps a wedged process
+            // from holding the run for ever.
+            ::WaitForSingleObject(process, kTerminateWaitMs);
             result.bCancelled = true;
             break;
         }

@@ -17,7 +17,8 @@ struct ToolRunResult {
 };
 
 // fnCancel is asked every few milliseconds while the tool runs; TRUE
-// terminates it.
+// terminates it. It waits for the tool, so it runs off the GUI thread: the
+// backups dialog calls it from a pool thread, the command mode has no window.
 ToolRunResult RunTool(const CString& strCommandLine, const std::function<bool()>& fnCancel);
 
 // A path as a tool that reads its arguments in the ANSI code page can be

@@ -1,4 +1,5 @@
-#include "dialog/BackgroundBackup.h"
+#include "backupsdialog/BackgroundBackup.h"
+
 
 #include "backup/BackupRunLock.h"
 #include "backup/BackupSettings.h"

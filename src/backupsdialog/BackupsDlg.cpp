@@ -1,10 +1,10 @@
-#include "dialog/BackupsDlg.h"
+#include "backupsdialog/BackupsDlg.h"
 
 #include "backup/BackupFolders.h"
 #include "backup/BackupRecord.h"
 #include "backup/BackupSettings.h"
 #include "backup/BackupSummary.h"
-#include "dialog/Messages.h"
+#include "backupsdialog/BackupsMessages.h"
 #include "resource.h"
 #include "schedule/BackupTask.h"
 #include "settings/FolderBrowser.h"

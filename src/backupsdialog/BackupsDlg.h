@@ -6,7 +6,7 @@
 
 #include <Afx.h>
 
-#include "dialog/BackgroundBackup.h"
+#include "backupsdialog/BackgroundBackup.h"
 
 class CBackupsDlg : public CDialog {
 public:

@@ -4,6 +4,9 @@
 
 namespace msg {
 
+// The caption of the program's error boxes.
+constexpr wchar_t kError[] = L"Error";
+
 constexpr wchar_t kCannotOpenScm[] = L"Cannot open the SCM";
 constexpr wchar_t kCannotCreateService[] = L"Cannot Create Service";
 constexpr wchar_t kFailDeleteService[] = L"Fail Delete Service";

@@ -1,5 +1,6 @@
 #include "dialog/AboutDlg.h"
 
+
 #include "resource.h"
 
 CAboutDlg::CAboutDlg() : CDialog(IDD_ABOUTBOX) {}

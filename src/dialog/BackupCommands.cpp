@@ -6,7 +6,7 @@
 #include "backup/BackupRecord.h"
 #include "backup/BackupSettings.h"
 #include "backup/BackupSummary.h"
-#include "dialog/BackupsDlg.h"
+#include "backupsdialog/BackupsDlg.h"
 #include "dialog/Messages.h"
 #include "resource.h"
 #include "settings/Settings.h"

@@ -2,6 +2,7 @@
 // commands of the main dialog.
 #include "dialog/DepotwardenDlg.h"
 
+
 #include "common/StartupTrace.h"
 #include "dialog/AboutDlg.h"
 #include "resource.h"

@@ -1,12 +1,12 @@
 // The texts the dialog shows the user, in one place; the server's reasons
-// are in server/ServerMessages.h.
+// are in common/ServerMessages.h, the users
+// and backups dialogs' in their rooms.
 #pragma once
 
 #include "common/ServerMessages.h"
 
 namespace msg {
 
-constexpr wchar_t kError[] = L"Error";
 constexpr wchar_t kError1[] = L"Error 1";
 
 constexpr wchar_t kSelectRoot[] = L"Please select directory of Subversion repository root.";
@@ -76,21 +76,6 @@ constexpr wchar_t kRepositoryCreated[] = L"The repository %ls has been created."
 constexpr wchar_t kRepositoryAddress[] = L"\r\n\r\nClients reach it at %ls while the server runs.";
 
 // Backups.
-constexpr wchar_t kBackupSameVolume[] =
-    L"Warning: this folder is on the same disk as the repositories; a failure of that disk loses both.";
-constexpr wchar_t kBackupScheduleNote[] =
-    L"Windows' Task Scheduler runs the backup as you, also when Depotwarden is not running.";
-constexpr wchar_t kBackupNotStarted[] = L"The backup could not be started.";
-constexpr wchar_t kBackupCancelling[] = L"Cancelling...";
-constexpr wchar_t kBackupCancelled[] = L"Cancelled.";
-constexpr wchar_t kBackupFinished[] = L"Finished: every repository copied and checked.";
-constexpr wchar_t kBackupTimeFormat[] = L"Give the time of the daily backup as HH:MM, for example 02:00.";
-constexpr wchar_t kBackupInsideRoot[] =
-    L"The backup folder must not be the repository root, lie inside it or hold it.";
-constexpr wchar_t kBackupTaskNotRegistered[] =
-    L"The Task Scheduler did not take the backup task (error 0x%08lX). The schedule was not changed.";
-constexpr wchar_t kBackupTaskNotRemoved[] =
-    L"The Task Scheduler did not remove the backup task (error 0x%08lX). The schedule was not changed.";
 constexpr wchar_t kBackupBalloonTitle[] = L"Backup";
 
 }  // namespace msg

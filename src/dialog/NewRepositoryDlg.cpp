@@ -1,5 +1,6 @@
 #include "dialog/NewRepositoryDlg.h"
 
+
 #include "dialog/Messages.h"
 #include "resource.h"
 #include "repository/RepositoryCreation.h"

@@ -3,7 +3,7 @@
 #include "dialog/DepotwardenDlg.h"
 
 #include "dialog/Messages.h"
-#include "dialog/UsersDlg.h"
+#include "usersdialog/UsersDlg.h"
 #include "resource.h"
 
 void CDepotwardenDlg::OnTrayUsers()

@@ -1,9 +1,9 @@
-#include "dialog/UserPasswordDlg.h"
+#include "usersdialog/UserPasswordDlg.h"
+
 
 #include "common/ClipboardText.h"
-#include "dialog/Messages.h"
-#include "dialog/UsersMessages.h"
 #include "repository/UserNameRules.h"
+#include "usersdialog/UsersMessages.h"
 #include "resource.h"
 
 UINT CUserPasswordDlg::s_nClipboardMs = 60 * 1000;

@@ -1,11 +1,11 @@
-#include "dialog/UsersDlg.h"
+#include "usersdialog/UsersDlg.h"
+
 
 #include "common/BackgroundCall.h"
-#include "dialog/Messages.h"
-#include "dialog/UserPasswordDlg.h"
-#include "dialog/UsersMessages.h"
 #include "repository/PasswordFileSecurity.h"
 #include "repository/SvnserveConfEditor.h"
+#include "usersdialog/UserPasswordDlg.h"
+#include "usersdialog/UsersMessages.h"
 #include "resource.h"
 
 namespace {

@@ -1,6 +1,8 @@
 // The texts of the users and access dialog.
 #pragma once
 
+#include "common/ServerMessages.h"
+
 namespace msg {
 
 constexpr wchar_t kUsersRoot[] = L"Users and access of %ls";

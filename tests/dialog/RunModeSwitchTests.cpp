@@ -13,8 +13,8 @@
 #include "ServerControlFixture.h"
 #include "Services.h"
 #include "WindowActions.h"
-#include "dialog/Messages.h"
 #include "common/ServiceAccount.h"
+#include "dialog/Messages.h"
 #include "resource.h"
 
 using namespace testsupport;
