@@ -28,6 +28,17 @@ bool CreateFolders(const std::wstring& path)
     return ::CreateDirectoryW(extended.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
+bool WriteTextFile(const std::wstring& path, const std::string& text)
+{
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD dwWritten = 0;
+    const bool bWritten = ::WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &dwWritten, nullptr) &&
+                          dwWritten == text.size();
+    ::CloseHandle(h);
+    return bWritten;
+}
+
 }  // namespace
 
 void RealServerTest::SetUp()
@@ -60,6 +71,27 @@ void RealServerTest::ExpectServes(const std::wstring& root, unsigned nPort, cons
     std::wstring repository = root;
     if (repository.back() != L'\\') repository += L'\\';
     EXPECT_EQ(YoungestRevision(repository + L"repo"), 1) << "the commit did not land in the root's repository";
+}
+
+void RealServerTest::ExpectPreCommitHookRuns(const std::wstring& root, unsigned nPort)
+{
+    std::wstring repository = root;
+    if (repository.back() != L'\\') repository += L'\\';
+    repository += L"repo";
+    const std::wstring hook = repository + L"\\hooks\\pre-commit.bat";
+    ASSERT_TRUE(WriteTextFile(hook, "@echo off\r\necho pre-commit refused %1 1>&2\r\nexit 1\r\n"));
+    std::string output;
+    EXPECT_FALSE(CheckoutCommitLog(nPort, "repo", "refused by the hook", &output)) << output;
+    EXPECT_NE(output.find("pre-commit refused "), std::string::npos) << "the hook did not run: " << output;
+    // The server hands the hook the repository's path in Windows' form.
+    EXPECT_NE(output.find("\\repo"), std::string::npos) << output;
+    EXPECT_EQ(output.find("/repo\n"), std::string::npos) << output;
+    EXPECT_EQ(YoungestRevision(repository), 0) << "the refused commit landed";
+
+    ASSERT_TRUE(WriteTextFile(hook, "@exit 0\r\n"));
+    EXPECT_TRUE(CheckoutCommitLog(nPort, "repo", "allowed by the hook", &output)) << output;
+    EXPECT_EQ(YoungestRevision(repository), 1) << "the allowed commit did not land";
+    ::DeleteFileW(hook.c_str());
 }
 
 std::wstring RealServerTest::NonAsciiName()

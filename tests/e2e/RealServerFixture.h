@@ -30,6 +30,10 @@ protected:
     // Serving the root: a checkout, a commit and a log with the Linux client
     // through the port, and the commit landed in root\repo itself.
     static void ExpectServes(const std::wstring& root, unsigned nPort, const std::string& message);
+    // root\repo's hooks\pre-commit.bat runs for a commit through the port:
+    // one that refuses, naming the repository it was given, blocks the
+    // commit with its words; one that allows lets the next commit land.
+    static void ExpectPreCommitHookRuns(const std::wstring& root, unsigned nPort);
 
     // A folder name of letters outside ASCII that the ANSI code page holds:
     // svnserve.exe reads its arguments in that code page, so a root with

@@ -65,6 +65,28 @@ TEST_F(RealServerNormalModeTest, ServesRootsOfEveryShapeExactly)
     ExpectNoBoxes(*app);
 }
 
+// A repository's pre-commit.bat runs under the server the program started.
+TEST_F(RealServerNormalModeTest, APreCommitHookRuns)
+{
+    TempFolder base;
+    RealRepositoryRoot root(base.Path() + L"\\hooked");
+    ASSERT_TRUE(root.Made()) << root.Output();
+    const unsigned nPort = NextTestPort();
+    StoreSetting(L"depotwarden", L"RepositoryPath", root.Path());
+    StoreSetting(L"depotwarden", L"ListenPort", std::to_wstring(nPort));
+    std::unique_ptr<ExternalApp> app = MakeApp();
+    StartAndWait(*app);
+    app->Click(IDC_START);
+    ASSERT_TRUE(WaitForRunning(*app)) << "the dialog does not show the server running";
+    ExpectPreCommitHookRuns(root.Path(), nPort);
+    app->Click(IDC_STOP);
+    ASSERT_TRUE(WaitForStopped(*app));
+    ExpectNoServerLeft(*app, nPort);
+    app->Click(IDC_EXIT);
+    ExpectEnds(*app);
+    ExpectNoBoxes(*app);
+}
+
 // The program takes the server for running once it has heard the real
 // server's greeting; the same greeting then reaches every client.
 TEST_F(RealServerNormalModeTest, RunsOnceTheRealServerGreetsAndEndsItWithTheProgram)

@@ -185,6 +185,28 @@ TEST_F(RealServerServiceModeTest, TheServicesLogHoldsNoErrorAfterStartCommitAndS
     while (std::getline(lines, line)) EXPECT_EQ(line.find(" ERR "), std::string::npos) << line;
 }
 
+// A repository's pre-commit.bat runs under the service: it can refuse a
+// commit, with its words reaching the client, and let the next one through.
+TEST_F(RealServerServiceModeTest, APreCommitHookRunsUnderTheService)
+{
+    TempFolder base;
+    RealRepositoryRoot root(base.Path() + L"\\hooked");
+    ASSERT_TRUE(root.Made()) << root.Output();
+    const unsigned nPort = NextTestPort();
+    std::unique_ptr<ExternalApp> app = MakeApp();
+    StartAndWait(*app);
+    SwitchToService(*app, root.Path(), nPort);
+    if (HasFatalFailure()) return;
+    app->Click(IDC_START);
+    ASSERT_TRUE(WaitForRunning(*app)) << "the dialog does not show the service running";
+    ExpectPreCommitHookRuns(root.Path(), nPort);
+    app->Click(IDC_STOP);
+    ASSERT_TRUE(WaitForStopped(*app));
+    EXPECT_TRUE(WaitForServiceState(SERVICE_STOPPED, kStateTimeoutMs));
+    LeaveServiceModeAndExit(*app);
+    ExpectNoBoxes(*app);
+}
+
 // A port another program listens on: the program sees it before it starts
 // the service, which never runs.
 TEST_F(RealServerServiceModeTest, APortHeldByAListenerIsRefusedBeforeTheServiceStarts)
