@@ -99,13 +99,21 @@ if [[ -n $deferred_source ]]; then
     echo "check-imports: found no deferred imports in $deferred_source" >&2
     exit 2
   fi
+  # A DLL bound on first use must not be in the import table as well: the
+  # loader would then load it before the program's first line after all.
+  early=$(comm -12 <(awk '{ print $1 }' <<<"$imports" | sort -u) <(awk '{ print $1 }' <<<"$deferred" | sort -u))
+  if [[ -n $early ]]; then
+    echo "check-imports: $exe imports from DLLs that it should bind on first use (add the functions to $deferred_source):" >&2
+    awk 'NR == FNR { early[$1] = 1; next } ($1 in early) { print "  " $0 }' <(printf '%s\n' "$early") <(printf '%s\n' "$imports") >&2
+    status_early=1
+  fi
   imports=$(printf '%s\n%s\n' "$imports" "$deferred" | sort -u)
 fi
 
 allowed=$(sed -e 's/#.*//' -e 's/[[:space:]]\+/ /g' -e 's/^ //' -e 's/ $//' "$allowlist" |
   awk 'NF == 2 { print tolower($1) " " $2 }' | sort -u)
 
-status=0
+status=${status_early:-0}
 missing=$(comm -23 <(printf '%s\n' "$imports") <(printf '%s\n' "$allowed"))
 if [[ -n $missing ]]; then
   echo "check-imports: $exe imports functions that Windows 2000 does not have" >&2

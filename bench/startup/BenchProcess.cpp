@@ -50,6 +50,48 @@ void PostClick(HWND hDialog, int nButtonId)
                    reinterpret_cast<LPARAM>(::GetDlgItem(hDialog, nButtonId)));
 }
 
+namespace {
+
+struct BoxSearch {
+    DWORD dwProcessId;
+    const wchar_t* pszCaption;
+    HWND hFound;
+};
+
+BOOL CALLBACK FindBox(HWND hWnd, LPARAM lParam)
+{
+    auto* search = reinterpret_cast<BoxSearch*>(lParam);
+    DWORD dwProcessId = 0;
+    ::GetWindowThreadProcessId(hWnd, &dwProcessId);
+    wchar_t szClass[16] = {}, szCaption[64] = {};
+    if (dwProcessId != search->dwProcessId || !::IsWindowVisible(hWnd) ||
+        ::GetClassNameW(hWnd, szClass, 16) == 0 || wcscmp(szClass, L"#32770") != 0 ||
+        ::GetDlgItem(hWnd, IDYES) == nullptr)
+        return TRUE;
+    ::GetWindowTextW(hWnd, szCaption, 64);
+    if (wcscmp(szCaption, search->pszCaption) != 0) return TRUE;
+    search->hFound = hWnd;
+    return FALSE;
+}
+
+}  // namespace
+
+bool AnswerBoxYes(DWORD dwProcessId, const wchar_t* pszCaption, DWORD dwTimeoutMs)
+{
+    const DWORD dwStart = ::GetTickCount();
+    do {
+        BoxSearch search = {dwProcessId, pszCaption, nullptr};
+        ::EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
+        if (search.hFound != nullptr) {
+            ::PostMessageW(search.hFound, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(::GetDlgItem(search.hFound, IDYES)));
+            return true;
+        }
+        ::Sleep(10);
+    } while (::GetTickCount() - dwStart < dwTimeoutMs);
+    return false;
+}
+
 bool WorkingSetOf(HANDLE hProcess, SIZE_T& workingSet, SIZE_T& peak)
 {
     // PROCESS_MEMORY_COUNTERS, declared here so that nothing links psapi.

@@ -31,6 +31,10 @@ void EndProgram(testsupport::ChildProcess& child, HWND hDialog);
 // (posted, so that a handler that blocks does not block the caller).
 void PostClick(HWND hDialog, int nButtonId);
 
+// Presses Yes in the first message box with the caption that a window of
+// the process shows within dwTimeoutMs; false when none showed.
+bool AnswerBoxYes(DWORD dwProcessId, const wchar_t* pszCaption, DWORD dwTimeoutMs);
+
 // Working set and peak working set of a process in bytes (psapi, loaded at
 // run time); false when not available.
 bool WorkingSetOf(HANDLE hProcess, SIZE_T& workingSet, SIZE_T& peak);

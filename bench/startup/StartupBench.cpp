@@ -325,10 +325,16 @@ struct ServiceSamples {
 
 // Every run on the same port: after the first, whose record the program
 // rewrites (its log option), the Start is a daily one that changes nothing.
-void MeasureProgramService(const Setup& setup, const SettingsScope& settings, unsigned port, ServiceSamples& out)
+// bRewrites: the Start changes the service's record, which warns first
+// that others may change the files the service uses (under Wine the user
+// who runs the benchmark owns them); the warning is answered Yes.
+void MeasureProgramService(const Setup& setup, const SettingsScope& settings, unsigned port, ServiceSamples& out,
+                           bool bRewrites = false)
 {
     ClickedStart run;
     if (!StartProgramAndClickStart(setup, settings, port, run)) return;
+    if (bRewrites && !AnswerBoxYes(::GetProcessId(run.child.Handle()), L"Warning", kStepTimeoutMs))
+        std::fprintf(stderr, "bench: the change of the service's record showed no warning\n");
     const double t0 = run.t0;
     double runningMs = -1, shownMs = -1;
     TimeUntil(t0, [&] {
@@ -502,7 +508,7 @@ int wmain(int argc, wchar_t** argv)
             // One unrecorded run first: its Start rewrites the record the
             // benchmark made to the program's (the log option included).
             ServiceSamples unrecorded;
-            MeasureProgramService(setup, settings, port, unrecorded);
+            MeasureProgramService(setup, settings, port, unrecorded, true);
             for (int i = 0; i < nRuns; ++i) {
                 std::fprintf(stderr, "bench: Service run %d of %d\n", i + 1, nRuns);
                 MeasureProgramService(setup, settings, port, serviceViaProgram);
