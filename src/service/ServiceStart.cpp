@@ -5,6 +5,7 @@
 
 #include "common/BackgroundCall.h"
 #include "common/ServerMessages.h"
+#include "common/StartupTrace.h"
 #include "elevation/Elevation.h"
 #include "log/ServerLog.h"
 #include "log/ServerLogRotation.h"
@@ -31,6 +32,7 @@ CServerResult CServiceController::Start(const ServerSettings& settings)
         if (!pConnection->HasManager()) return CServerResult::Failure(msg::kCannotOpenScm, pConnection->ManagerError());
         return CServerResult::SystemFailure(msg::kServiceStartFailed, pConnection->ServiceError());
     }
+    startup_trace::Mark("start: service opened");
     IServiceControlManager& scm = ServiceControlManager();
     SERVICE_STATUS status = {};
     if (!scm.QueryServiceStatus(pConnection->Service(), &status)) {
@@ -67,6 +69,7 @@ CServerResult CServiceController::Start(const ServerSettings& settings)
         if (result.IsFailed()) return result;
     }
 
+    startup_trace::Mark("start: root and port checked");
     // The record is changed only when it differs from what the dialog says
     // (that needs administrative rights); a daily start of the same server
     // needs none. The previous log is kept where the user may, and by the
@@ -90,6 +93,7 @@ CServerResult CServiceController::Start(const ServerSettings& settings)
         m_strLogProblem.Empty();
     }
 
+    startup_trace::Mark("start: record and log checked");
     m_pConnection = pConnection;
     m_strPort = settings.strPort;
     m_probe.SetRoot(settings.strRepositoryRoot);
@@ -157,7 +161,9 @@ void CServiceController::BeginStartService()
         m_window.Mailbox(),
         [pConnection] {
             ControlResult r;
+            startup_trace::Mark("start: StartService called");
             r.bOk = ServiceControlManager().StartService(pConnection->Service(), 0, nullptr);
+            startup_trace::Mark("start: StartService returned");
             r.dwError = r.bOk ? ERROR_SUCCESS : ::GetLastError();
             return r;
         },
