@@ -221,6 +221,8 @@ struct ClickedStart {
     double t0 = -1;  // the moment of the click
 };
 
+constexpr DWORD kClickSettleMs = 300;
+
 // Stores the port, starts the program and clicks Start once its dialog idles
 // with Start enabled (the run mode taken); false when the program did not
 // come up.
@@ -240,6 +242,10 @@ bool StartProgramAndClickStart(const Setup& setup, const SettingsScope& settings
         return false;
     }
     ::WaitForInputIdle(out.child.Handle(), 5000);
+    // A person clicks some time after Start turns enabled; the start-up's
+    // last steps after that (the backup line of the tray menu, Winsock
+    // loading on a pool thread) are not the Start's time.
+    ::Sleep(kClickSettleMs);
     out.hDialog = times.hDialog;
     out.hStop = ::GetDlgItem(times.hDialog, kStopButton);
     out.t0 = NowMs();
