@@ -104,16 +104,19 @@ bool BuildPasswordFileDescriptor(const std::vector<BYTE>& userSid, std::vector<B
     return ::MakeSelfRelativeSD(&absolute, descriptor.data(), &dwLength) != FALSE;
 }
 
-BOOL ProtectPasswordFile(const CString& strPath, CString& strProblem)
+BOOL ProtectPasswordFile(const CString& strPath, CString& strProblem, DWORD* pdwError)
 {
     std::vector<BYTE> userSid, descriptor;
     CurrentUserSid(userSid);
+    if (pdwError) *pdwError = ERROR_SUCCESS;
     if (!BuildPasswordFileDescriptor(userSid, descriptor)) {
+        if (pdwError) *pdwError = ::GetLastError();
         strProblem.Format(L"The access rights of %ls could not be prepared: %ls", strPath.GetString(),
                           AfxFormatSystemError(::GetLastError()).GetString());
         return FALSE;
     }
     const DWORD dwError = g_pStore->Write(strPath, descriptor);
+    if (pdwError) *pdwError = dwError;
     if (dwError != ERROR_SUCCESS) {
         strProblem.Format(L"The access rights of %ls could not be set: %ls", strPath.GetString(),
                           AfxFormatSystemError(dwError).GetString());

@@ -18,8 +18,8 @@ bool BuildPasswordFileDescriptor(const std::vector<BYTE>& userSid, std::vector<B
 bool CurrentUserSid(std::vector<BYTE>& sid);
 
 // Gives the file that DACL (SetNamedSecurityInfo). A sentence for the user
-// in strProblem when it fails.
-BOOL ProtectPasswordFile(const CString& strPath, CString& strProblem);
+// in strProblem when it fails, and the system's error in *pdwError.
+BOOL ProtectPasswordFile(const CString& strPath, CString& strProblem, DWORD* pdwError = nullptr);
 
 // The sentence the dialog shows once about the file.
 CString DescribePasswordFileAccess(const CString& strPath);

@@ -51,6 +51,10 @@ public:
     {
         return Record(L"RemoveFirewallBlockRule [" + strName.Str() + L"]");
     }
+    ElevatedResult GrantAccessFiles(const CString& strRoot, const CString& strUserSid) override
+    {
+        return Record(L"GrantAccessFiles [" + strRoot.Str() + L"] sid=" + strUserSid.Str());
+    }
 
 private:
     static std::wstring Setup(const ServiceSetup& setup)
