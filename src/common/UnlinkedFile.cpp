@@ -1,6 +1,7 @@
 #include "common/UnlinkedFile.h"
 
-DWORD OpenUnlinked(const CString& strPath, DWORD dwAccess, DWORD dwShare, CHandle& handle, DWORD& dwAttributes)
+DWORD OpenUnlinked(const CString& strPath, DWORD dwAccess, DWORD dwShare, CHandle& handle, DWORD& dwAttributes,
+                   DWORD* pnLinks)
 {
     dwAttributes = 0;
     handle.Attach(::CreateFileW(strPath, dwAccess, dwShare, nullptr, OPEN_EXISTING,
@@ -13,6 +14,7 @@ DWORD OpenUnlinked(const CString& strPath, DWORD dwAccess, DWORD dwShare, CHandl
         return dwError;
     }
     dwAttributes = info.dwFileAttributes;
+    if (pnLinks) *pnLinks = info.nNumberOfLinks;
     const DWORD dwByName = ::GetFileAttributesW(strPath);
     if (dwByName != INVALID_FILE_ATTRIBUTES && (dwByName & FILE_ATTRIBUTE_REPARSE_POINT))
         dwAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;

@@ -14,6 +14,9 @@
 // (folders open too) and reads its attributes through the handle into
 // dwAttributes. FILE_ATTRIBUTE_REPARSE_POINT is set there when either the
 // handle or the name says so: Wine's handle follows a symbolic link even when
-// asked not to, while its name still shows the link. ERROR_SUCCESS, or the
-// error of the open or the read (the handle is then closed).
-DWORD OpenUnlinked(const CString& strPath, DWORD dwAccess, DWORD dwShare, CHandle& handle, DWORD& dwAttributes);
+// asked not to, while its name still shows the link. *pnLinks, when given,
+// gets the number of names the file has (hard links share one DACL).
+// ERROR_SUCCESS, or the error of the open or the read (the handle is then
+// closed).
+DWORD OpenUnlinked(const CString& strPath, DWORD dwAccess, DWORD dwShare, CHandle& handle, DWORD& dwAttributes,
+                   DWORD* pnLinks = nullptr);

@@ -131,8 +131,8 @@ public:
     // a link; refuses a link, and a file where a folder must be.
     DWORD Open(const CString& strPath, DWORD dwAccess, bool bFolder, CHandle& handle)
     {
-        DWORD dwAttributes = 0;
-        const DWORD dwError = OpenUnlinked(strPath, dwAccess, kShareNoDelete, handle, dwAttributes);
+        DWORD dwAttributes = 0, nLinks = 1;
+        const DWORD dwError = OpenUnlinked(strPath, dwAccess, kShareNoDelete, handle, dwAttributes, &nLinks);
         if (dwError != ERROR_SUCCESS) {
             m_strProblem = Sentence(L"%ls could not be opened: %ls", strPath, dwError);
             return dwError;
@@ -141,6 +141,13 @@ public:
             m_strProblem.Format(L"%ls is a link to another place (a junction or a symbolic link), so no rights were "
                                 L"given there. The access files of a root must be in folders of the root itself.",
                                 strPath.GetString());
+            return ERROR_ACCESS_DENIED;
+        }
+        // A second name would carry the rights to a file elsewhere (hard
+        // links share one DACL).
+        if (!bFolder && nLinks > 1) {
+            m_strProblem.Format(L"%ls is also a file elsewhere (it has %lu names), so no rights were given there.",
+                                strPath.GetString(), nLinks);
             return ERROR_ACCESS_DENIED;
         }
         if (bFolder != ((dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
@@ -198,6 +205,7 @@ public:
             m_strProblem = Sentence(L"The rights of %ls could not be read: %ls", strPath, dwError);
             return dwError;
         }
+        if (HasEntry(bPresent ? pOld : nullptr, dwRights, dwInheritance != NO_INHERITANCE)) return ERROR_SUCCESS;
         EXPLICIT_ACCESSW access = {};
         access.grfAccessPermissions = dwRights;
         access.grfAccessMode = GRANT_ACCESS;
@@ -229,6 +237,26 @@ public:
             return dwError;
         }
         return Write(hObject, strPath, updated, (control & SE_DACL_PROTECTED) != 0);
+    }
+
+    // Whether the DACL has an entry of its own (not inherited) that gives
+    // the user these rights already, passed on to children when asked.
+    bool HasEntry(PACL pAcl, DWORD dwRights, bool bInherited) const
+    {
+        if (!pAcl) return false;
+        const BYTE kInherit = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+        for (DWORD i = 0; i < pAcl->AceCount; ++i) {
+            void* pAce = nullptr;
+            if (!::GetAce(pAcl, i, &pAce)) continue;
+            const auto* pAllowed = static_cast<const ACCESS_ALLOWED_ACE*>(pAce);
+            if (pAllowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE || (pAllowed->Header.AceFlags & INHERITED_ACE) ||
+                (pAllowed->Header.AceFlags & INHERIT_ONLY_ACE))
+                continue;
+            if (bInherited && (pAllowed->Header.AceFlags & kInherit) != kInherit) continue;
+            if (!::EqualSid(const_cast<DWORD*>(&pAllowed->SidStart), const_cast<BYTE*>(m_user.data()))) continue;
+            if ((pAllowed->Mask & dwRights) == dwRights) return true;
+        }
+        return false;
     }
 
     DWORD AccessFolder(const CString& strRoot)

@@ -17,7 +17,8 @@
 //   conf\svnserve.conf       an entry giving the user Modify
 //
 // Nothing below the root may be a link: a junction there could point the
-// grant at any folder of the system. Each folder and file is opened once,
+// grant at any folder of the system, and a file with a second name (a hard
+// link) shares its DACL with a file elsewhere. Each folder and file is opened once,
 // without following a link, and its rights are set through that handle; the
 // folders on the way stay open without delete sharing meanwhile, so none
 // can be swapped for a link behind the check.
