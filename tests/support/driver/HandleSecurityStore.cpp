@@ -112,6 +112,21 @@ DWORD HandleSecurityStore::RightsOf(const std::wstring& path, const std::wstring
     return dwRights;
 }
 
+DWORD HandleSecurityStore::ReadBackRightsOf(const std::wstring& path, const std::wstring& sid)
+{
+    HANDLE h = ::CreateFileW(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    std::vector<BYTE> descriptor;
+    const DWORD dwError = ReadDacl(h, path.c_str(), descriptor);
+    ::CloseHandle(h);
+    if (dwError != ERROR_SUCCESS) return 0;
+    DWORD dwRights = 0;
+    for (const DaclEntry& entry : DaclEntries(descriptor))
+        if (entry.sid == sid && !(entry.flags & INHERIT_ONLY_ACE)) dwRights |= entry.dwRights;
+    return dwRights;
+}
+
 std::vector<std::wstring> HandleSecurityStore::Paths() const
 {
     std::lock_guard<std::mutex> hold(m_lock);

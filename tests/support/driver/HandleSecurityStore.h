@@ -43,6 +43,9 @@ public:
     // The rights the SID's allow entries give on the path (0: none).
     DWORD RightsOf(const std::wstring& path, const std::wstring& sid) const;
     std::vector<std::wstring> Paths() const;
+    // The rights as the program reads them back: what was written, else what
+    // the system reports (under Wine, the Unix owner has every right).
+    DWORD ReadBackRightsOf(const std::wstring& path, const std::wstring& sid);
 
 private:
     static std::wstring Key(const std::wstring& path);
