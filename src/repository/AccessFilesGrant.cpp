@@ -50,6 +50,15 @@ public:
 CSystemHandleSecurity g_systemSecurity;
 IHandleSecurity* g_pSecurity = &g_systemSecurity;
 
+// The control word of a self-relative descriptor (as GetSecurityInfo gives
+// them), read in place: GetSecurityDescriptorControl is not known to be in
+// Windows 2000's advapi32.
+SECURITY_DESCRIPTOR_CONTROL DescriptorControl(const std::vector<BYTE>& descriptor)
+{
+    if (descriptor.size() < sizeof(SECURITY_DESCRIPTOR_RELATIVE)) return 0;
+    return reinterpret_cast<const SECURITY_DESCRIPTOR_RELATIVE*>(descriptor.data())->Control;
+}
+
 std::vector<BYTE> CopyOfSid(PSID pSid)
 {
     const BYTE* p = static_cast<const BYTE*>(pSid);
@@ -80,10 +89,14 @@ bool BuildInheritedDescriptor(const std::vector<AllowEntry>& entries, std::vecto
     std::vector<BYTE> acl(dwAclSize);
     PACL pAcl = reinterpret_cast<PACL>(acl.data());
     if (!::InitializeAcl(pAcl, dwAclSize, ACL_REVISION)) return false;
-    for (const AllowEntry& entry : entries) {
-        if (!::AddAccessAllowedAceEx(pAcl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, entry.dwRights,
-                                     const_cast<BYTE*>(entry.sid.data())))
+    for (DWORD i = 0; i < entries.size(); ++i) {
+        // AddAccessAllowedAce and then the flags: the ...Ex form is not
+        // known to be in Windows 2000's advapi32.
+        void* pAce = nullptr;
+        if (!::AddAccessAllowedAce(pAcl, ACL_REVISION, entries[i].dwRights, const_cast<BYTE*>(entries[i].sid.data())) ||
+            !::GetAce(pAcl, i, &pAce))
             return false;
+        static_cast<ACE_HEADER*>(pAce)->AceFlags = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
     }
     SECURITY_DESCRIPTOR absolute;
     if (!::InitializeSecurityDescriptor(&absolute, SECURITY_DESCRIPTOR_REVISION) ||
@@ -196,11 +209,9 @@ public:
         }
         BOOL bPresent = FALSE, bDefaulted = FALSE;
         PACL pOld = nullptr;
-        SECURITY_DESCRIPTOR_CONTROL control = 0;
-        DWORD dwRevision = 0;
         PSECURITY_DESCRIPTOR pCurrent = current.data();
-        if (!::GetSecurityDescriptorDacl(pCurrent, &bPresent, &pOld, &bDefaulted) ||
-            !::GetSecurityDescriptorControl(pCurrent, &control, &dwRevision)) {
+        if (current.size() < sizeof(SECURITY_DESCRIPTOR_RELATIVE) ||
+            !::GetSecurityDescriptorDacl(pCurrent, &bPresent, &pOld, &bDefaulted)) {
             dwError = ::GetLastError();
             m_strProblem = Sentence(L"The rights of %ls could not be read: %ls", strPath, dwError);
             return dwError;
@@ -236,7 +247,7 @@ public:
             m_strProblem = Sentence(L"The rights of %ls could not be prepared: %ls", strPath, dwError);
             return dwError;
         }
-        return Write(hObject, strPath, updated, (control & SE_DACL_PROTECTED) != 0);
+        return Write(hObject, strPath, updated, (DescriptorControl(current) & SE_DACL_PROTECTED) != 0);
     }
 
     // Whether the DACL has an entry of its own (not inherited) that gives

@@ -56,14 +56,15 @@ bool DaclShape(const std::vector<BYTE>& descriptor, std::vector<std::vector<BYTE
 {
     entries.clear();
     PSECURITY_DESCRIPTOR pSd = const_cast<BYTE*>(descriptor.data());
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD dwRevision = 0;
     BOOL bPresent = FALSE, bDefaulted = FALSE;
     PACL pDacl = nullptr;
-    if (descriptor.empty() || !::GetSecurityDescriptorControl(pSd, &control, &dwRevision) ||
+    // Both descriptors are self-relative; the control word is read in place
+    // (GetSecurityDescriptorControl is not known to be in Windows 2000).
+    if (descriptor.size() < sizeof(SECURITY_DESCRIPTOR_RELATIVE) ||
         !::GetSecurityDescriptorDacl(pSd, &bPresent, &pDacl, &bDefaulted) || !bPresent || !pDacl)
         return false;
-    bProtected = (control & SE_DACL_PROTECTED) != 0;
+    bProtected =
+        (reinterpret_cast<const SECURITY_DESCRIPTOR_RELATIVE*>(descriptor.data())->Control & SE_DACL_PROTECTED) != 0;
     for (DWORD i = 0; i < pDacl->AceCount; ++i) {
         void* pAce = nullptr;
         if (!::GetAce(pDacl, i, &pAce)) return false;

@@ -34,9 +34,9 @@ constexpr wchar_t kSaved[] =
 constexpr wchar_t kNothingToSave[] = L"Nothing has changed.";
 constexpr wchar_t kDiscardChanges[] = L"The changes have not been saved. Close without saving them?";
 constexpr wchar_t kAccessFilesNeedAdministrator[] =
-    L"Your account may not write the users and access files of %ls: the root belongs to the administrators "
-    L"(it is under Program Files, or was set up for the service).\r\n\r\nAn administrator has to allow it once. "
-    L"Depotwarden then gives your account the right to write the root's access files and each repository's "
+    L"Your account may not write the users and access files of %ls. A root under Program Files, or one set up "
+    L"for the service, belongs to the administrators.\r\n\r\nAn administrator has to allow it once: Depotwarden "
+    L"then gives your account the right to write the root's access files and each repository's "
     L"conf\\svnserve.conf, and saves your changes. Ask for an administrator now?";
 constexpr wchar_t kAccessFilesNotGranted[] =
     L"Nothing was written: no administrator allowed it, so the files of %ls are as they were. Your changes are "
