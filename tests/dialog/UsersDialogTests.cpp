@@ -605,3 +605,54 @@ TEST_F(UsersDialogTest, ARootTheUserMayNotWriteIsSavedOnceAnAdministratorAllowsI
     Press(hUsers, IDCANCEL);
     EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(hUsers); }, 10000));
 }
+
+// Files the user may not even read (a folder where the password file should
+// be is refused as Windows refuses a file without read rights): the offer
+// comes before the dialog shows; No says why nothing is shown, and a grant
+// that fails says why.
+TEST_F(UsersDialogTest, FilesTheUserMayNotReadAreOfferedBeforeTheDialogShows)
+{
+    ASSERT_TRUE(MakeRepository(m_root, "project"));
+    const std::wstring folder = RootAccessFolder(m_root.c_str()).Str();
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW(RootPasswordFile(m_root.c_str()), nullptr));
+    HandleSecurityStore rights;
+    ScopedHandleSecurity rightsInstalled(rights);
+    StartDialogWith(m_root, PortText());
+
+    const std::wstring offer = Fmt(msg::kAccessFilesNeedAdministrator, m_root.c_str());
+    for (bool bYes : {false, true}) {
+        SCOPED_TRACE(bYes ? "Yes" : "No");
+        ClearBoxes();
+        // The question, the dialog (activated as the question closes; it
+        // ends without showing), the answer.
+        Expect(Answer::Press(bYes ? IDYES : IDNO));
+        Expect(Answer::LeaveOpen());
+        Expect(Answer::Press(IDOK));
+        ::PostMessageW(Dlg(), WM_COMMAND, ID_TRAY_USERS, 0);
+        ASSERT_TRUE(WaitForBoxes(3));
+        std::vector<ShownDialog> boxes;
+        for (const ShownDialog& shown : Shown())
+            if (shown.kind == ShownKind::MessageBox) boxes.push_back(shown);
+        ASSERT_EQ(2u, boxes.size()) << Describe(Shown()[0]).c_str();
+        const ShownDialog question = boxes[0], answer = boxes[1];
+        EXPECT_EQ(offer, question.text);
+        EXPECT_EQ(L"depotwarden", question.caption);
+        EXPECT_EQ(static_cast<UINT>(MB_ICONQUESTION), question.icon);
+        EXPECT_EQ((std::vector<std::wstring>{L"&Yes", L"&No"}), question.buttons);
+        EXPECT_EQ(question.owner, answer.owner);
+        if (bYes) {
+            // The elevated run refuses what is no file, and says so.
+            EXPECT_EQ(msg::kError, answer.caption);
+            EXPECT_EQ(static_cast<UINT>(MB_ICONEXCLAMATION), answer.icon);
+            EXPECT_NE(std::wstring::npos, answer.text.find(RootPasswordFile(m_root.c_str()).Str() + L" is a folder"))
+                << Describe(answer).c_str();
+        } else {
+            ExpectMessageBox(answer, Fmt(msg::kAccessFilesNotOpened, m_root.c_str()), L"depotwarden", MB_ICONASTERISK,
+                             question.owner);
+        }
+        EXPECT_EQ(bYes ? 1u : 0u, m_elevation.CallCount());
+        EXPECT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(Dlg()) != FALSE; }, 10000)) << "the dialog has ended";
+        m_gui.Flush();
+    }
+}
