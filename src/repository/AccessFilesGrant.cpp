@@ -171,8 +171,8 @@ public:
         return ERROR_SUCCESS;
     }
 
-    // Opens each folder from the root down to strFolder (relative to the
-    // root, "" for the root itself), keeping them open in the chain.
+    // Opens each folder below the root down to strRelative ("team\\project";
+    // "" for the root itself), keeping them open in the chain.
     DWORD OpenChain(const CString& strRoot, const CString& strRelative, std::vector<CHandle>& chain)
     {
         CString strPath = strRoot;
@@ -291,8 +291,9 @@ public:
         if (dwError == ERROR_SUCCESS) dwError = Write(folder, strFolder, descriptor, true);
         if (dwError != ERROR_SUCCESS) return dwError;
 
-        // Files made before (by an administrator, another user) keep their
-        // own rights; the user gets what the files made from now on get.
+        // Files made before (by an administrator, another user) have rights
+        // of their own: the password file gets the password file's DACL with
+        // this user as its reader, the access file one entry for the user.
         const CString strPasswords = RootPasswordFile(strRoot);
         if (::GetFileAttributesW(strPasswords) != INVALID_FILE_ATTRIBUTES) {
             std::vector<BYTE> passwords;
