@@ -1,8 +1,11 @@
 #include "app/AdministrativeOperations.h"
 
+#include <sddl.h>
+
 #include "common/NoCase.h"
 #include "common/ServerMessages.h"
 #include "elevation/ElevatedRun.h"
+#include "repository/AccessFilesGrant.h"
 #include "service/FirewallAdministration.h"
 #include "service/ServiceAdministration.h"
 #include "service/ServiceController.h"
@@ -100,4 +103,18 @@ ElevatedResult CAdministrativeOperations::RemoveFirewallRule()
 ElevatedResult CAdministrativeOperations::RemoveFirewallBlockRule(const CString& strName)
 {
     return administration::RemoveFirewallBlockRule(strName);
+}
+
+ElevatedResult CAdministrativeOperations::GrantAccessFiles(const CString& strRoot, const CString& strUserSid)
+{
+    PSID pUser = nullptr;
+    if (!::ConvertStringSidToSidW(strUserSid, &pUser)) {
+        const DWORD dwError = ::GetLastError();
+        return ElevatedResult::Failed(dwError, AfxFormatSystemError(dwError));
+    }
+    CString strProblem;
+    const DWORD dwError = ::GrantAccessFiles(strRoot, pUser, strProblem);
+    ::LocalFree(pUser);
+    if (dwError != ERROR_SUCCESS) return ElevatedResult::Failed(dwError, strProblem);
+    return ElevatedResult::Done();
 }

@@ -1,6 +1,7 @@
 // What an elevated run of the program carries out for the tray copy: the
-// service's and the firewall's changes (service/ServiceAdministration.h) and
-// the removal of the machine-wide Run value, each with the rights of the
+// service's and the firewall's changes (service/ServiceAdministration.h),
+// the removal of the machine-wide Run value and the rights on a root's
+// access files (repository/AccessFilesGrant.h), each with the rights of the
 // elevated run and from its arguments alone (they may come from another
 // user's copy, or from a program that is not Depotwarden at all).
 #pragma once
@@ -22,6 +23,7 @@ public:
     ElevatedResult AddFirewallRule(const CString& strProgram, LONG lProfiles) override;
     ElevatedResult RemoveFirewallRule() override;
     ElevatedResult RemoveFirewallBlockRule(const CString& strName) override;
+    ElevatedResult GrantAccessFiles(const CString& strRoot, const CString& strUserSid) override;
 
     // The server that counts as the one beside this program (svnserve.exe
     // in the program's folder unless a test names another).

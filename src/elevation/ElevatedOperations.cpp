@@ -16,6 +16,9 @@ constexpr wchar_t kWrongArgumentCount[] = L"The operation \"%s\" takes %d argume
 constexpr wchar_t kInvalidArgument[] = L"The operation \"%s\" was given an invalid %s: \"%s\".";
 constexpr wchar_t kControlCharacter[] =
     L"The operation \"%s\" was given an argument with a control character (a line break, for example).";
+constexpr wchar_t kAskerUnknown[] =
+    L"The operation \"%s\" gives rights to the user who asks for it, and only a running copy of Depotwarden "
+    L"that waits for the answer can say who that is.";
 constexpr wchar_t kNotAbsolute[] = L"The operation \"%s\" was given a %s that is not an absolute path: \"%s\".";
 
 CString StartTypeName(DWORD dwStartType)
@@ -123,7 +126,8 @@ private:
     ElevatedResult m_fault;
 };
 
-ElevatedResult Dispatch(const ElevatedRequest& request, IElevatedOperations& operations)
+ElevatedResult Dispatch(const ElevatedRequest& request, IElevatedOperations& operations,
+                        const CString& strAskingUserSid)
 {
     ArgumentReader args(request);
     const CString& op = request.strOperation;
@@ -167,6 +171,15 @@ ElevatedResult Dispatch(const ElevatedRequest& request, IElevatedOperations& ope
     if (op == elevated::kRemoveBlockRule) {
         if (!args.HasCount(1) || !args.NonEmpty(0, L"rule name")) return args.Fault();
         return operations.RemoveFirewallBlockRule(args.Text(0));
+    }
+    if (op == elevated::kGrantAccessFiles) {
+        if (!args.HasCount(1) || !args.Path(0, L"repository root")) return args.Fault();
+        if (strAskingUserSid.IsEmpty()) {
+            CString strReason;
+            strReason.Format(kAskerUnknown, op.GetString());
+            return ElevatedResult::Failed(ERROR_ACCESS_DENIED, strReason);
+        }
+        return operations.GrantAccessFiles(args.Text(0), strAskingUserSid);
     }
     CString strReason;
     strReason.Format(kUnknownOperation, op.GetString());
@@ -215,6 +228,10 @@ public:
     ElevatedResult GrantServiceRights(const CString& strUserSid) override
     {
         return Checked([&] { return m_inner.GrantServiceRights(strUserSid); });
+    }
+    ElevatedResult GrantAccessFiles(const CString& strRoot, const CString& strUserSid) override
+    {
+        return Checked([&] { return m_inner.GrantAccessFiles(strRoot, strUserSid); });
     }
 
 private:
@@ -288,11 +305,17 @@ ElevatedRequest RemoveBlockRule(const CString& strName)
     return Request(kRemoveBlockRule, {strName});
 }
 
+ElevatedRequest GrantAccessFiles(const CString& strRoot)
+{
+    return Request(kGrantAccessFiles, {strRoot});
+}
+
 }  // namespace elevated
 
-ElevatedResult RunElevatedRequest(const ElevatedRequest& request, IElevatedOperations& operations)
+ElevatedResult RunElevatedRequest(const ElevatedRequest& request, IElevatedOperations& operations,
+                                  const CString& strAskingUserSid)
 {
-    return Dispatch(request, operations);
+    return Dispatch(request, operations, strAskingUserSid);
 }
 
 BOOL RunElevatedCommandLine(LPCWSTR pszCommandLine, IElevatedOperations& operations, DWORD& dwExitCode,
@@ -311,7 +334,10 @@ BOOL RunElevatedCommandLine(LPCWSTR pszCommandLine, IElevatedOperations& operati
         break;
     }
     CSelfCheckedOperations checked(operations, self);
-    const ElevatedResult result = RunElevatedRequest(request, checked);
+    // Only an operation for the asking user looks at who that is.
+    const CString strAskingUserSid =
+        request.strOperation == elevated::kGrantAccessFiles ? AskingUserSid(request.reply, self.Program()) : CString();
+    const ElevatedResult result = RunElevatedRequest(request, checked, strAskingUserSid);
     SendElevatedReply(request.reply, self.Program(), result);
     dwExitCode = result.dwError;
     return TRUE;

@@ -64,6 +64,10 @@ public:
     // shows it) whose application is the service's executable or the
     // svnserve.exe beside this program; the operation finds those itself.
     virtual ElevatedResult RemoveFirewallBlockRule(const CString& strName) = 0;
+    // Gives strUserSid the rights to write the access files of strRoot (see
+    // repository/AccessFilesGrant.h). The SID is not an argument of the
+    // request: it is the user of the asking copy's process (AskingUserSid).
+    virtual ElevatedResult GrantAccessFiles(const CString& strRoot, const CString& strUserSid) = 0;
 };
 
 // The operations' names on the command line.
@@ -77,6 +81,7 @@ constexpr wchar_t kDeleteRunValue[] = L"delete-run-value";
 constexpr wchar_t kAddFirewallRule[] = L"add-firewall-rule";
 constexpr wchar_t kRemoveFirewallRule[] = L"remove-firewall-rule";
 constexpr wchar_t kRemoveBlockRule[] = L"remove-block-rule";
+constexpr wchar_t kGrantAccessFiles[] = L"grant-access-files";
 
 // Requests for each operation (the reply target is filled in when it runs).
 // Start types travel as "auto" or "demand", profiles as their names.
@@ -89,13 +94,17 @@ ElevatedRequest DeleteRunValue();
 ElevatedRequest AddFirewallRule(const CString& strProgram, LONG lProfiles);
 ElevatedRequest RemoveFirewallRule();
 ElevatedRequest RemoveBlockRule(const CString& strName);
+ElevatedRequest GrantAccessFiles(const CString& strRoot);
 }  // namespace elevated
 
 // Checks the request's arguments and hands it to the operations. An unknown
 // operation gives ERROR_INVALID_FUNCTION, wrong arguments
 // ERROR_INVALID_PARAMETER, each with a reason that names what was wrong (an
-// argument with a control character is not quoted).
-ElevatedResult RunElevatedRequest(const ElevatedRequest& request, IElevatedOperations& operations);
+// argument with a control character is not quoted). strAskingUserSid is the
+// user of the copy that asked (AskingUserSid); an operation that gives that
+// user rights is refused with ERROR_ACCESS_DENIED when it is empty.
+ElevatedResult RunElevatedRequest(const ElevatedRequest& request, IElevatedOperations& operations,
+                                  const CString& strAskingUserSid = CString());
 
 class IElevatedSelf;
 IElevatedSelf& ThisProgram();

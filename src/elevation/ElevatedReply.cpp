@@ -1,5 +1,7 @@
 #include "elevation/ElevatedReply.h"
 
+#include <sddl.h>
+
 #include <vector>
 
 #include "common/NoCase.h"
@@ -91,6 +93,28 @@ bool IsReplyTargetOf(const ElevatedReplyTarget& target, const CString& strProgra
     if (::GetWindowThreadProcessId(hWnd, &dwOwner) == 0 || dwOwner != target.dwProcessId) return false;
     const CString strImage = ProcessImagePath(target.dwProcessId);
     return !strImage.IsEmpty() && IsSameProgram(strImage, strProgram);
+}
+
+CString AskingUserSid(const ElevatedReplyTarget& target, const CString& strProgram)
+{
+    if (!IsReplyTargetOf(target, strProgram)) return CString();
+    HANDLE hProcess = ::OpenProcess(kQueryLimitedInformation, FALSE, target.dwProcessId);
+    if (hProcess == nullptr) hProcess = ::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, target.dwProcessId);
+    if (hProcess == nullptr) return CString();
+    CHandle process(hProcess);
+    HANDLE hToken = nullptr;
+    if (!::OpenProcessToken(process, TOKEN_QUERY, &hToken)) return CString();
+    CHandle token(hToken);
+    DWORD cbNeeded = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &cbNeeded);
+    if (cbNeeded == 0) return CString();
+    std::vector<BYTE> user(cbNeeded);
+    if (!::GetTokenInformation(token, TokenUser, user.data(), cbNeeded, &cbNeeded)) return CString();
+    LPWSTR pszSid = nullptr;
+    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &pszSid)) return CString();
+    const CString strSid(pszSid);
+    ::LocalFree(pszSid);
+    return strSid;
 }
 
 BOOL SendElevatedReply(const ElevatedReplyTarget& target, const CString& strProgram, const ElevatedResult& result)

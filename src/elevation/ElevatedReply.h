@@ -28,6 +28,11 @@ CString ProcessImagePath(DWORD dwProcessId);
 // process runs strProgram (the same path, case and short names aside).
 bool IsReplyTargetOf(const ElevatedReplyTarget& target, const CString& strProgram);
 
+// The user (a SID as text) of the target's process when IsReplyTargetOf
+// holds: who asked for the run, read from that process's token rather than
+// taken from an argument anyone could have written. Empty otherwise.
+CString AskingUserSid(const ElevatedReplyTarget& target, const CString& strProgram);
+
 // Sends the result to the target when IsReplyTargetOf holds, from a
 // message-only window of this thread (the receiver learns the sender's
 // process from it). FALSE when the target was refused or did not take it.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/ServiceAccount.h"
+#include "common/UnlinkedFile.h"
 
 namespace {
 constexpr wchar_t kServiceLogFolderBaseSddl[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)";
@@ -141,33 +142,28 @@ namespace {
 BOOL SecureExistingServiceFolder(const CString& strFolder, const CSecurityDescriptor& descriptor,
                                  CString& strProblem)
 {
-    CHandle folder(::CreateFileW(strFolder, READ_CONTROL | WRITE_DAC | WRITE_OWNER | FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!folder) {
+    CHandle folder;
+    DWORD dwAttributes = 0;
+    DWORD dwError = OpenUnlinked(strFolder, READ_CONTROL | WRITE_DAC | WRITE_OWNER | FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, folder, dwAttributes);
+    if (dwError != ERROR_SUCCESS) {
         strProblem = Sentence(L"The log folder %ls could not be opened (%ls). The server runs without a log.",
-                              strFolder, ::GetLastError());
+                              strFolder, dwError);
         return FALSE;
     }
-    BY_HANDLE_FILE_INFORMATION info = {};
-    if (!::GetFileInformationByHandle(folder.Get(), &info)) {
-        strProblem = Sentence(L"The log folder %ls could not be read (%ls). The server runs without a log.",
-                              strFolder, ::GetLastError());
-        return FALSE;
-    }
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    if (dwAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         strProblem.Format(L"The log folder %ls is a link to another place. The server runs without a log.",
                           strFolder.GetString());
         return FALSE;
     }
-    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (!(dwAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         strProblem = Sentence(L"%ls is not a folder (%ls). The server runs without a log.", strFolder,
                               ERROR_DIRECTORY);
         return FALSE;
     }
     PSID pOwner = nullptr;
     PSECURITY_DESCRIPTOR pCurrent = nullptr;
-    DWORD dwError = ::GetSecurityInfo(folder.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &pOwner, nullptr, nullptr,
+    dwError = ::GetSecurityInfo(folder.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &pOwner, nullptr, nullptr,
                                       nullptr, &pCurrent);
     const bool bTrusted = dwError == ERROR_SUCCESS && IsTrustedLogFolderOwner(pOwner);
     if (pCurrent) ::LocalFree(pCurrent);

@@ -10,6 +10,7 @@ CAccessFile::CAccessFile(const CString& strPath, bool bCaseSensitive)
 BOOL CAccessFile::Read(CString& strProblem)
 {
     const DWORD dwError = ReadFileSnapshot(m_strPath, m_snapshot);
+    m_dwLastError = dwError;
     if (dwError != ERROR_SUCCESS) {
         strProblem = DescribeFileError(m_strPath, dwError, false);
         return FALSE;
@@ -20,9 +21,11 @@ BOOL CAccessFile::Read(CString& strProblem)
 
 BOOL CAccessFile::Save(PSECURITY_DESCRIPTOR pDescriptor, bool bKeepPrevious, CString& strProblem)
 {
+    m_dwLastError = ERROR_SUCCESS;
     if (!HasChanges()) return TRUE;
     FileSnapshot current;
     DWORD dwError = ReadFileSnapshot(m_strPath, current);
+    m_dwLastError = dwError;
     if (dwError != ERROR_SUCCESS) {
         strProblem = DescribeFileError(m_strPath, dwError, false);
         return FALSE;
@@ -42,6 +45,7 @@ BOOL CAccessFile::Save(PSECURITY_DESCRIPTOR pDescriptor, bool bKeepPrevious, CSt
     }
     const std::string text = merged.Text();
     dwError = WriteFileAtomically(m_strPath, text, pDescriptor, bKeepPrevious);
+    m_dwLastError = dwError;
     if (dwError != ERROR_SUCCESS) {
         strProblem = DescribeFileError(m_strPath, dwError, true);
         return FALSE;

@@ -29,10 +29,14 @@ public:
     // for pDescriptor and bKeepPrevious. Afterwards the object holds the file
     // as written.
     BOOL Save(PSECURITY_DESCRIPTOR pDescriptor, bool bKeepPrevious, CString& strProblem);
+    // The system's error of the last Read or Save that failed on one
+    // (ERROR_SUCCESS for a refusal of its own, such as a conflicting change).
+    DWORD LastError() const { return m_dwLastError; }
 
 private:
     CString m_strPath;
     bool m_bCaseSensitive;
     FileSnapshot m_snapshot;
     CIniText m_text;
+    DWORD m_dwLastError = ERROR_SUCCESS;
 };

@@ -3,6 +3,8 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <algorithm>
+
 #include <Handle.h>
 #include <SystemError.h>
 
@@ -47,6 +49,31 @@ public:
 
 CSystemDaclStore g_systemStore;
 IFileDaclStore* g_pStore = &g_systemStore;
+
+// The allow entries of a self-relative descriptor's DACL, with whether it is
+// protected, in a form that compares.
+bool DaclShape(const std::vector<BYTE>& descriptor, std::vector<std::vector<BYTE>>& entries, bool& bProtected)
+{
+    entries.clear();
+    PSECURITY_DESCRIPTOR pSd = const_cast<BYTE*>(descriptor.data());
+    BOOL bPresent = FALSE, bDefaulted = FALSE;
+    PACL pDacl = nullptr;
+    // Both descriptors are self-relative; the control word is read in place
+    // (GetSecurityDescriptorControl is not known to be in Windows 2000).
+    if (descriptor.size() < sizeof(SECURITY_DESCRIPTOR_RELATIVE) ||
+        !::GetSecurityDescriptorDacl(pSd, &bPresent, &pDacl, &bDefaulted) || !bPresent || !pDacl)
+        return false;
+    bProtected =
+        (reinterpret_cast<const SECURITY_DESCRIPTOR_RELATIVE*>(descriptor.data())->Control & SE_DACL_PROTECTED) != 0;
+    for (DWORD i = 0; i < pDacl->AceCount; ++i) {
+        void* pAce = nullptr;
+        if (!::GetAce(pDacl, i, &pAce)) return false;
+        const BYTE* p = static_cast<const BYTE*>(pAce);
+        entries.emplace_back(p, p + static_cast<const ACE_HEADER*>(pAce)->AceSize);
+    }
+    std::sort(entries.begin(), entries.end());
+    return true;
+}
 
 }  // namespace
 
@@ -104,16 +131,28 @@ bool BuildPasswordFileDescriptor(const std::vector<BYTE>& userSid, std::vector<B
     return ::MakeSelfRelativeSD(&absolute, descriptor.data(), &dwLength) != FALSE;
 }
 
-BOOL ProtectPasswordFile(const CString& strPath, CString& strProblem)
+BOOL ProtectPasswordFile(const CString& strPath, CString& strProblem, DWORD* pdwError)
 {
     std::vector<BYTE> userSid, descriptor;
     CurrentUserSid(userSid);
+    if (pdwError) *pdwError = ERROR_SUCCESS;
     if (!BuildPasswordFileDescriptor(userSid, descriptor)) {
+        if (pdwError) *pdwError = ::GetLastError();
         strProblem.Format(L"The access rights of %ls could not be prepared: %ls", strPath.GetString(),
                           AfxFormatSystemError(::GetLastError()).GetString());
         return FALSE;
     }
+    // A file that has these rights already is left alone: the user may
+    // manage a file made by an administrator, who gave it these rights, but
+    // may not change the rights of a file that is not the user's.
+    std::vector<BYTE> current;
+    std::vector<std::vector<BYTE>> have, want;
+    bool bHaveProtected = false, bWantProtected = false;
+    if (g_pStore->Read(strPath, current) == ERROR_SUCCESS && DaclShape(current, have, bHaveProtected) &&
+        DaclShape(descriptor, want, bWantProtected) && bHaveProtected == bWantProtected && have == want)
+        return TRUE;
     const DWORD dwError = g_pStore->Write(strPath, descriptor);
+    if (pdwError) *pdwError = dwError;
     if (dwError != ERROR_SUCCESS) {
         strProblem.Format(L"The access rights of %ls could not be set: %ls", strPath.GetString(),
                           AfxFormatSystemError(dwError).GetString());

@@ -17,9 +17,11 @@ bool BuildPasswordFileDescriptor(const std::vector<BYTE>& userSid, std::vector<B
 // The SID of the user this process runs for.
 bool CurrentUserSid(std::vector<BYTE>& sid);
 
-// Gives the file that DACL (SetNamedSecurityInfo). A sentence for the user
-// in strProblem when it fails.
-BOOL ProtectPasswordFile(const CString& strPath, CString& strProblem);
+// Gives the file that DACL (SetNamedSecurityInfo), unless it has exactly
+// that DACL already (which a user who does not own the file could not set
+// again). A sentence for the user in strProblem when it fails, and the
+// system's error in *pdwError.
+BOOL ProtectPasswordFile(const CString& strPath, CString& strProblem, DWORD* pdwError = nullptr);
 
 // The sentence the dialog shows once about the file.
 CString DescribePasswordFileAccess(const CString& strPath);

@@ -36,7 +36,9 @@ BOOL CRootAccess::Open(const CString& strRoot, CString& strProblem)
     m_bRulesChanged = false;
     m_pPasswords.reset(new CAccessFile(RootPasswordFile(strRoot), true));
     m_pAuthz.reset(new CAccessFile(RootAuthzFile(strRoot), true));
-    if (!m_pPasswords->Read(strProblem) || !m_pAuthz->Read(strProblem)) return FALSE;
+    m_dwLastError = ERROR_SUCCESS;
+    if (!m_pPasswords->Read(strProblem)) return Failed(m_pPasswords->LastError());
+    if (!m_pAuthz->Read(strProblem)) return Failed(m_pAuthz->LastError());
 
     m_repositories.clear();
     m_confs.clear();
@@ -49,7 +51,7 @@ BOOL CRootAccess::Open(const CString& strRoot, CString& strProblem)
     }
     for (const auto& repository : found) {
         std::unique_ptr<CAccessFile> pConf(new CAccessFile(repository.first + L"\\conf\\svnserve.conf", false));
-        if (!pConf->Read(strProblem)) return FALSE;
+        if (!pConf->Read(strProblem)) return Failed(pConf->LastError());
         RootRepository entry;
         entry.strFolder = repository.first;
         entry.strName = repository.second;
@@ -112,6 +114,12 @@ void CRootAccess::SetRepositoryRules(size_t nRepository, const RepositoryRules& 
     repository.rules = ReadRepositoryRules(m_pAuthz->Text(), repository.strName);
 }
 
+BOOL CRootAccess::Failed(DWORD dwError)
+{
+    m_dwLastError = dwError;
+    return FALSE;
+}
+
 bool CRootAccess::HasChanges() const
 {
     if (m_pPasswords->HasChanges() || m_pAuthz->HasChanges() || m_bRulesChanged) return true;
@@ -137,33 +145,37 @@ BOOL CRootAccess::Save(CString& strProblem, IRootAccessProgress* pProgress)
     }
     const int nTotal = 2 + static_cast<int>(confs.size());
     int nDone = 0;
+    m_dwLastError = ERROR_SUCCESS;
 
     const CString strFolder = RootAccessFolder(m_strRoot);
     if (!::CreateDirectoryW(strFolder, nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+        const DWORD dwError = ::GetLastError();
         strProblem.Format(L"The folder %ls could not be made: %ls", strFolder.GetString(),
-                          AfxFormatSystemError(::GetLastError()).GetString());
-        return FALSE;
+                          AfxFormatSystemError(dwError).GetString());
+        return Failed(dwError);
     }
 
     std::vector<BYTE> userSid, descriptor;
     CurrentUserSid(userSid);
     if (!BuildPasswordFileDescriptor(userSid, descriptor)) {
+        const DWORD dwError = ::GetLastError();
         strProblem.Format(L"The access rights of %ls could not be prepared: %ls", m_pPasswords->Path().GetString(),
-                          AfxFormatSystemError(::GetLastError()).GetString());
-        return FALSE;
+                          AfxFormatSystemError(dwError).GetString());
+        return Failed(dwError);
     }
-    if (!m_pPasswords->Save(descriptor.data(), false, strProblem)) return FALSE;
+    if (!m_pPasswords->Save(descriptor.data(), false, strProblem)) return Failed(m_pPasswords->LastError());
     // The rename keeps the temporary file's DACL; setting it once more also
     // puts a file made by hand or by an earlier version right.
-    if (!ProtectPasswordFile(m_pPasswords->Path(), strProblem)) return FALSE;
+    DWORD dwProtectError = ERROR_SUCCESS;
+    if (!ProtectPasswordFile(m_pPasswords->Path(), strProblem, &dwProtectError)) return Failed(dwProtectError);
     if (pProgress) pProgress->OnFileWritten(m_pPasswords->Path(), ++nDone, nTotal);
 
-    if (!m_pAuthz->Save(nullptr, false, strProblem)) return FALSE;
+    if (!m_pAuthz->Save(nullptr, false, strProblem)) return Failed(m_pAuthz->LastError());
     m_bRulesChanged = false;
     if (pProgress) pProgress->OnFileWritten(m_pAuthz->Path(), ++nDone, nTotal);
 
     for (size_t i : confs) {
-        if (!m_confs[i]->Save(nullptr, true, strProblem)) return FALSE;
+        if (!m_confs[i]->Save(nullptr, true, strProblem)) return Failed(m_confs[i]->LastError());
         RootRepository& repository = m_repositories[i];
         const ConfAccess today = DescribeConfAccess(m_confs[i]->Text(), m_strRoot, repository.strFolder);
         repository.bUsesRootFiles = today.bUsesRootFiles;

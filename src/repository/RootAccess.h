@@ -64,14 +64,21 @@ public:
     // earlier file beside it). Stops at the first failure, with its sentence
     // in strProblem; the files written before it stay written.
     BOOL Save(CString& strProblem, IRootAccessProgress* pProgress = nullptr);
+    // The system's error behind the last failed Open or Save (ERROR_ACCESS_DENIED
+    // where the user may not write the files); ERROR_SUCCESS when it failed
+    // for a reason of its own, such as a conflicting change.
+    DWORD LastError() const { return m_dwLastError; }
 
 private:
+    BOOL Failed(DWORD dwError);
+
     CString m_strRoot;
     std::unique_ptr<CAccessFile> m_pPasswords;
     std::unique_ptr<CAccessFile> m_pAuthz;
     std::vector<std::unique_ptr<CAccessFile>> m_confs;  // one per repository
     std::vector<RootRepository> m_repositories;
     bool m_bRulesChanged = false;
+    DWORD m_dwLastError = ERROR_SUCCESS;
 };
 
 // Gives a repository just made in the root the root's access: when the root

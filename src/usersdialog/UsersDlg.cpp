@@ -54,8 +54,9 @@ private:
 
 }  // namespace
 
-CUsersDlg::CUsersDlg(const CString& strRoot, CWnd* pParent)
-    : CDialog(IDD_USERS, pParent), m_strRoot(strRoot), m_pAccess(std::make_shared<CRootAccess>())
+CUsersDlg::CUsersDlg(const CString& strRoot, CWnd* pParent, IAccessFilesElevation* pElevation)
+    : CDialog(IDD_USERS, pParent), m_strRoot(strRoot), m_pAccess(std::make_shared<CRootAccess>()),
+      m_pElevation(pElevation)
 {
 }
 
@@ -82,7 +83,15 @@ BOOL CUsersDlg::OnInitDialog()
         ::SendDlgItemMessageW(m_hWnd, IDC_USERS_RULE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(pszRule));
 
     CString strProblem;
-    if (!m_pAccess->Open(m_strRoot, strProblem)) {
+    BOOL bOpened = m_pAccess->Open(m_strRoot, strProblem);
+    if (!bOpened && m_pAccess->LastError() == ERROR_ACCESS_DENIED && m_pElevation) {
+        if (!OfferAccessGrant(true)) {
+            EndDialog(IDCANCEL);
+            return TRUE;
+        }
+        bOpened = m_pAccess->Open(m_strRoot, strProblem);
+    }
+    if (!bOpened) {
         MessageBox(strProblem, msg::kError, MB_OK);
         EndDialog(IDCANCEL);
         return TRUE;
@@ -341,28 +350,36 @@ void CUsersDlg::OnOK()
     struct Outcome {
         bool bOk = false;
         CString strProblem;
+        DWORD dwError = ERROR_SUCCESS;
     };
     const BOOL bQueued = RunInBackground<Outcome>(
         m_pEvents->Mailbox(),
         [pAccess, pProgress] {
             Outcome outcome;
             outcome.bOk = pAccess->Save(outcome.strProblem, pProgress.get()) != FALSE;
+            outcome.dwError = outcome.bOk ? ERROR_SUCCESS : pAccess->LastError();
             return outcome;
         },
-        [this](const Outcome& outcome) { OnSaved(outcome.bOk, outcome.strProblem); });
+        [this](const Outcome& outcome) { OnSaved(outcome.bOk, outcome.strProblem, outcome.dwError); });
     if (!bQueued) {
         CString strProblem;
-        OnSaved(m_pAccess->Save(strProblem) != FALSE, strProblem);
+        const bool bOk = m_pAccess->Save(strProblem) != FALSE;
+        OnSaved(bOk, strProblem, bOk ? ERROR_SUCCESS : m_pAccess->LastError());
     }
 }
 
-void CUsersDlg::OnSaved(bool bOk, const CString& strProblem)
+void CUsersDlg::OnSaved(bool bOk, const CString& strProblem, DWORD dwError)
 {
     SetBusy(false);
     FillRepositories();
     ShowSelectedRepository();
     if (!bOk) {
         SetDlgItemText(IDC_USERS_STATUS, L"");
+        // Once granted, a refusal is what it is: no second prompt.
+        if (dwError == ERROR_ACCESS_DENIED && m_pElevation && !m_bGranted) {
+            if (OfferAccessGrant(false)) OnOK();
+            return;
+        }
         MessageBox(strProblem, msg::kError, MB_OK | MB_ICONEXCLAMATION);
         return;
     }

@@ -2,7 +2,9 @@
 // read or write each repository, kept in svnserve's own files (see
 // repository/RootAccess.h). Nothing is written until Save; the files are
 // written on a pool thread, so the dialog keeps answering while a root with
-// many repositories is written, and shows how far it got.
+// many repositories is written, and shows how far it got. Where the user's
+// account may not write the root's files, the dialog offers to have an
+// administrator allow it once (pElevation) and then writes them itself.
 #pragma once
 
 #include <Afx.h>
@@ -11,10 +13,11 @@
 
 #include "common/EventWindow.h"
 #include "repository/RootAccess.h"
+#include "usersdialog/AccessFilesElevation.h"
 
 class CUsersDlg : public CDialog {
 public:
-    CUsersDlg(const CString& strRoot, CWnd* pParent);
+    CUsersDlg(const CString& strRoot, CWnd* pParent, IAccessFilesElevation* pElevation = nullptr);
 
 protected:
     BOOL OnInitDialog() override;
@@ -41,12 +44,18 @@ private:
     // FALSE, after saying why, when a name is not a user.
     BOOL ApplyWriters();
     void SetBusy(bool bBusy);
-    void OnSaved(bool bOk, const CString& strProblem);
+    void OnSaved(bool bOk, const CString& strProblem, DWORD dwError);
+    // Asks whether an administrator should allow the writes, and has the
+    // elevation carried out. TRUE once granted; otherwise the dialog has
+    // said why nothing changed (bOpening: while the files are first read).
+    BOOL OfferAccessGrant(bool bOpening);
 
     CString m_strRoot;
     std::shared_ptr<CRootAccess> m_pAccess;
     int m_nShown = -1;  // the repository whose rule the controls show
     bool m_bSaving = false;
     bool m_bUnsaved = false;
+    IAccessFilesElevation* m_pElevation;
+    bool m_bGranted = false;  // an administrator allowed the writes in this dialog
     std::unique_ptr<CEventWindow> m_pEvents;
 };

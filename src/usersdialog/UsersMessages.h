@@ -33,6 +33,16 @@ constexpr wchar_t kSaved[] =
     L"Saved. The server applies it from the next connection on; no restart is needed.";
 constexpr wchar_t kNothingToSave[] = L"Nothing has changed.";
 constexpr wchar_t kDiscardChanges[] = L"The changes have not been saved. Close without saving them?";
+constexpr wchar_t kAccessFilesNeedAdministrator[] =
+    L"Your account may not write the users and access files of %ls. A root under Program Files, or one set up "
+    L"for the service, belongs to the administrators.\r\n\r\nAn administrator has to allow it once: Depotwarden "
+    L"then gives your account the right to write the root's access files and each repository's "
+    L"conf\\svnserve.conf, and saves your changes. Ask for an administrator now?";
+constexpr wchar_t kAccessFilesNotGranted[] =
+    L"Nothing was written: no administrator allowed it, so the files of %ls are as they were. Your changes are "
+    L"still here.";
+constexpr wchar_t kAccessFilesNotOpened[] =
+    L"No administrator allowed it, so the users and access of %ls cannot be shown.";
 constexpr wchar_t kNoRootForUsers[] = L"Please select directory of Subversion repository root.";
 
 }  // namespace msg

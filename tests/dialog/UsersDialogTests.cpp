@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <cstdio>
 #include <iostream>
 
 #include "DibPicture.h"
+#include "HandleSecurityStore.h"
 #include "MessageFormat.h"
 #include "ServerControlFixture.h"
 #include "TestEnvironment.h"
@@ -21,6 +23,7 @@
 #include "usersdialog/UserPasswordDlg.h"
 #include "usersdialog/UsersMessages.h"
 #include "resource.h"
+#include "repository/AccessFilesGrant.h"
 #include "repository/AtomicFile.h"
 #include "repository/RootAccess.h"
 #include "repository/SvnserveConfEditor.h"
@@ -93,6 +96,32 @@ void SaveScreenshotIfAsked(HWND hWnd)
     ::WriteFile(hFile, data.data(), static_cast<DWORD>(data.size()), &dw, nullptr);
     ::CloseHandle(hFile);
 }
+
+// The last step of each write, refused as Windows refuses a user without
+// rights in the access folder, until an administrator's grant has given the
+// folder its rights (as the handle seam keeps them).
+class DeniedUntilGranted : public IFileReplace {
+public:
+    DeniedUntilGranted(const HandleSecurityStore& store, const std::wstring& folder) : m_store(store), m_folder(folder)
+    {
+        SetFileReplace(this);
+    }
+    ~DeniedUntilGranted() override { SetFileReplace(nullptr); }
+    DWORD Replace(const CString& strTemporary, const CString& strTarget) override
+    {
+        if (!m_store.Written(m_folder)) {
+            ++m_nDenied;
+            return ERROR_ACCESS_DENIED;
+        }
+        return ::MoveFileExW(strTemporary, strTarget, MOVEFILE_REPLACE_EXISTING) ? ERROR_SUCCESS : ::GetLastError();
+    }
+    int Denied() const { return m_nDenied; }
+
+private:
+    const HandleSecurityStore& m_store;
+    std::wstring m_folder;
+    std::atomic<int> m_nDenied{0};
+};
 
 }  // namespace
 
@@ -483,4 +512,147 @@ TEST_F(UsersDialogTest, TheNobodyCanCommitBalloonOpensTheDialog)
     m_gui.Flush();
     m_gui.Flush();
     EXPECT_TRUE(Shown().empty()) << Describe(Shown()[0]).c_str();
+}
+
+// A root whose files the user may not write (under Program Files, or one
+// set up for the service): Save offers an administrator's one-time grant in
+// a box that names the root. No, and a declined prompt, write nothing and
+// say so; Yes grants the user the folders' rights in the elevated run and
+// the dialog's own write then goes through, so the new user commits.
+TEST_F(UsersDialogTest, ARootTheUserMayNotWriteIsSavedOnceAnAdministratorAllowsIt)
+{
+    ASSERT_TRUE(MakeRepository(m_root, "project"));
+    const std::wstring folder = RootAccessFolder(m_root.c_str()).Str();
+    const std::wstring conf = m_root + L"\\project\\conf\\svnserve.conf";
+    FileSnapshot confBefore;
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), ReadFileSnapshot(conf.c_str(), confBefore));
+    HandleSecurityStore rights;
+    ScopedHandleSecurity rightsInstalled(rights);
+    DeniedUntilGranted denied(rights, folder);
+
+    StartDialogWith(m_root, PortText());
+    Click(IDC_START);
+    ExpectLayout(CDepotwardenDlg::LayoutRunning);
+    ClearBoxes();
+    HWND hUsers = OpenUsers();
+    ASSERT_NE(nullptr, hUsers);
+    AddUser(hUsers, L"alice", L"secret", L"secret");
+    SelectRepository(hUsers, 0);
+    ClearBoxes();
+    Expect(Answer::Press(IDYES));
+    Press(hUsers, IDC_USERS_TAKEOVER);
+    ASSERT_TRUE(WaitForBoxes(1));
+    m_gui.Flush();
+
+    const std::wstring offer = Fmt(msg::kAccessFilesNeedAdministrator, m_root.c_str());
+    const std::wstring notGranted = Fmt(msg::kAccessFilesNotGranted, m_root.c_str());
+    // No in the box; then Yes, but the administrator prompt is declined.
+    for (bool bPromptDeclined : {false, true}) {
+        SCOPED_TRACE(bPromptDeclined ? "prompt declined" : "box answered No");
+        ClearBoxes();
+        SetText(hUsers, IDC_USERS_STATUS, L"");
+        if (bPromptDeclined) m_elevation.CancelNext();
+        Expect(Answer::Press(bPromptDeclined ? IDYES : IDNO));
+        Press(hUsers, IDOK);
+        ASSERT_TRUE(WaitForBoxes(1));
+        ExpectQuestion(Shown()[0], offer, hUsers);
+        EXPECT_TRUE(WaitUntil([&] { return TextOf(hUsers, IDC_USERS_STATUS) == notGranted; }, 20000))
+            << Utf8Of(TextOf(hUsers, IDC_USERS_STATUS));
+        EXPECT_EQ(1u, Shown().size()) << Describe(Shown().back()).c_str();
+        EXPECT_EQ(bPromptDeclined ? 1u : 0u, m_elevation.CallCount());
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(RootPasswordFile(m_root.c_str())));
+        FileSnapshot confNow;
+        ReadFileSnapshot(conf.c_str(), confNow);
+        EXPECT_EQ(confBefore.text, confNow.text);
+        EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(hUsers, IDOK)));
+    }
+
+    // Yes: the elevated run gives this user the rights, and the save goes on.
+    ClearBoxes();
+    Expect(Answer::Press(IDYES));
+    ASSERT_TRUE(Save(hUsers));
+    ASSERT_EQ(1u, Shown().size());
+    ExpectQuestion(Shown()[0], offer, hUsers);
+    ASSERT_EQ(2u, m_elevation.CallCount());
+    const std::wstring parameters = m_elevation.Calls().back().parameters;
+    EXPECT_EQ(0u, parameters.find(L"--elevated grant-access-files \"" + m_root + L"\" --reply ")) << Utf8Of(parameters);
+    EXPECT_EQ(hUsers, m_elevation.Calls().back().hWndOwner);
+    const std::wstring user = CurrentUserSidText();
+    EXPECT_EQ(kAccessFolderUserRights, rights.RightsOf(folder, user));
+    // (Under Wine the user running the tests owns, and may do, everything
+    // already: the grant leaves a DACL alone that gives the rights.)
+    EXPECT_EQ(kConfUserRights, rights.ReadBackRightsOf(m_root + L"\\project\\conf", user) & kConfUserRights);
+    EXPECT_EQ(kConfUserRights, rights.ReadBackRightsOf(conf, user) & kConfUserRights);
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(RootPasswordFile(m_root.c_str())));
+
+    std::string err;
+    EXPECT_EQ(0, Svn(Port(), "project", "alice", "secret", "a1", &err)) << err;
+    EXPECT_NE(0, Svn(Port(), "project", "", "", "anonymous", &err));
+
+    // Granted once: a later refusal is shown as it is, without a second prompt.
+    HandleSecurityStore nothingGranted;
+    DeniedUntilGranted stillDenied(nothingGranted, folder);
+    AddUser(hUsers, L"bob", L"pw", L"pw");
+    ClearBoxes();
+    Expect(Answer::Press(IDOK));
+    Press(hUsers, IDOK);
+    ASSERT_TRUE(WaitForBoxes(1));
+    EXPECT_EQ(static_cast<UINT>(MB_ICONEXCLAMATION), Shown()[0].icon);
+    EXPECT_NE(std::wstring::npos, Shown()[0].text.find(L"could not be written")) << Describe(Shown()[0]).c_str();
+    EXPECT_EQ(2u, m_elevation.CallCount());
+    m_gui.Flush();
+    Expect(Answer::Press(IDYES));
+    Press(hUsers, IDCANCEL);
+    EXPECT_TRUE(WaitUntil([&] { return !::IsWindow(hUsers); }, 10000));
+}
+
+// Files the user may not even read (a folder where the password file should
+// be is refused as Windows refuses a file without read rights): the offer
+// comes before the dialog shows; No says why nothing is shown, and a grant
+// that fails says why.
+TEST_F(UsersDialogTest, FilesTheUserMayNotReadAreOfferedBeforeTheDialogShows)
+{
+    ASSERT_TRUE(MakeRepository(m_root, "project"));
+    const std::wstring folder = RootAccessFolder(m_root.c_str()).Str();
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW(RootPasswordFile(m_root.c_str()), nullptr));
+    HandleSecurityStore rights;
+    ScopedHandleSecurity rightsInstalled(rights);
+    StartDialogWith(m_root, PortText());
+
+    const std::wstring offer = Fmt(msg::kAccessFilesNeedAdministrator, m_root.c_str());
+    for (bool bYes : {false, true}) {
+        SCOPED_TRACE(bYes ? "Yes" : "No");
+        ClearBoxes();
+        // The question, the dialog (activated as the question closes; it
+        // ends without showing), the answer.
+        Expect(Answer::Press(bYes ? IDYES : IDNO));
+        Expect(Answer::LeaveOpen());
+        Expect(Answer::Press(IDOK));
+        ::PostMessageW(Dlg(), WM_COMMAND, ID_TRAY_USERS, 0);
+        ASSERT_TRUE(WaitForBoxes(3));
+        std::vector<ShownDialog> boxes;
+        for (const ShownDialog& shown : Shown())
+            if (shown.kind == ShownKind::MessageBox) boxes.push_back(shown);
+        ASSERT_EQ(2u, boxes.size()) << Describe(Shown()[0]).c_str();
+        const ShownDialog question = boxes[0], answer = boxes[1];
+        EXPECT_EQ(offer, question.text);
+        EXPECT_EQ(L"depotwarden", question.caption);
+        EXPECT_EQ(static_cast<UINT>(MB_ICONQUESTION), question.icon);
+        EXPECT_EQ((std::vector<std::wstring>{L"&Yes", L"&No"}), question.buttons);
+        EXPECT_EQ(question.owner, answer.owner);
+        if (bYes) {
+            // The elevated run refuses what is no file, and says so.
+            EXPECT_EQ(msg::kError, answer.caption);
+            EXPECT_EQ(static_cast<UINT>(MB_ICONEXCLAMATION), answer.icon);
+            EXPECT_NE(std::wstring::npos, answer.text.find(RootPasswordFile(m_root.c_str()).Str() + L" is a folder"))
+                << Describe(answer).c_str();
+        } else {
+            ExpectMessageBox(answer, Fmt(msg::kAccessFilesNotOpened, m_root.c_str()), L"depotwarden", MB_ICONASTERISK,
+                             question.owner);
+        }
+        EXPECT_EQ(bYes ? 1u : 0u, m_elevation.CallCount());
+        EXPECT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(Dlg()) != FALSE; }, 10000)) << "the dialog has ended";
+        m_gui.Flush();
+    }
 }

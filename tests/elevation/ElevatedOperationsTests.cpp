@@ -15,6 +15,7 @@
 #include "TestEnvironment.h"
 #include "elevation/ElevatedReply.h"
 #include "elevation/ElevatedRun.h"
+#include "service/ServiceSecurity.h"
 
 namespace {
 
@@ -50,6 +51,10 @@ public:
     ElevatedResult RemoveFirewallBlockRule(const CString& strName) override
     {
         return Record(L"RemoveFirewallBlockRule [" + strName.Str() + L"]");
+    }
+    ElevatedResult GrantAccessFiles(const CString& strRoot, const CString& strUserSid) override
+    {
+        return Record(L"GrantAccessFiles [" + strRoot.Str() + L"] sid=" + strUserSid.Str());
     }
 
 private:
@@ -192,6 +197,14 @@ const FaultCase kFaultCases[] = {
      L"The operation \"add-firewall-rule\" was given an invalid list of firewall profiles: \"\"."},
     {"UnknownProfile", L"add-firewall-rule", {L"C:\\svnserve.exe", L"domain,home"}, ERROR_INVALID_PARAMETER,
      L"The operation \"add-firewall-rule\" was given an invalid list of firewall profiles: \"domain,home\"."},
+    {"RelativeAccessRoot", L"grant-access-files", {L"Repos"}, ERROR_INVALID_PARAMETER,
+     L"The operation \"grant-access-files\" was given a repository root that is not an absolute path: \"Repos\"."},
+    {"LineBreakInAccessRoot", L"grant-access-files", {L"C:\\Repos\r\nC:\\Windows"}, ERROR_INVALID_PARAMETER,
+     L"The operation \"grant-access-files\" was given an argument with a control character (a line break, for "
+     L"example)."},
+    // The user is the asking copy's; the caller cannot name another.
+    {"AccessGrantForANamedUser", L"grant-access-files", {L"C:\\Repos", L"S-1-1-0"}, ERROR_INVALID_PARAMETER,
+     L"The operation \"grant-access-files\" takes 1 argument(s), not 2."},
 };
 
 std::string ReadContents(const std::wstring& path)
@@ -279,6 +292,37 @@ TEST(ElevatedOperationsTest, TheOperationsResultGoesToTheReplyAndTheExitCode)
     EXPECT_EQ(L"Zugriff verweigert: \u00c4 \u65e5\u672c \U0001F600\r\nline 2", catcher.replies[0].result.strReason.Str());
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), catcher.replies[1].result.dwError);
     EXPECT_TRUE(catcher.replies[1].result.strReason.IsEmpty());
+}
+
+// The rights on a root's access files go to the user of the copy that asks,
+// read from its process; without such a copy to ask, nobody gets them.
+TEST(ElevatedOperationsTest, TheAccessGrantGoesToTheUserOfTheAskingCopy)
+{
+    CString strUser;
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), CurrentUserSid(strUser));
+    ReplyCatcher catcher;
+    ElevatedRequest request = elevated::GrantAccessFiles(L"C:\\Program Files\\Repos");
+    request.reply = catcher.Target();
+    RecordingOperations operations;
+    operations.answer = ElevatedResult::Done();
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), RunThroughCommandLine(request, operations));
+    EXPECT_EQ(std::vector<std::wstring>{L"GrantAccessFiles [C:\\Program Files\\Repos] sid=" + strUser.Str()},
+              operations.calls);
+
+    const HWND hOtherProcessWindow = ::GetDesktopWindow();
+    DWORD dwOtherProcess = 0;
+    ::GetWindowThreadProcessId(hOtherProcessWindow, &dwOtherProcess);
+    for (const ElevatedReplyTarget& target :
+         {ElevatedReplyTarget(), ElevatedReplyTarget::Of(hOtherProcessWindow, dwOtherProcess)}) {
+        SCOPED_TRACE(target.dwProcessId);
+        operations.calls.clear();
+        request.reply = target;
+        EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), RunThroughCommandLine(request, operations));
+        EXPECT_TRUE(operations.calls.empty());
+    }
+    request.reply = catcher.Target();
+    EXPECT_TRUE(AskingUserSid(request.reply, L"C:\\Program Files\\Depotwarden\\depotwarden.exe").IsEmpty())
+        << "a copy of another program is no asking copy";
 }
 
 // Where the result may go: only to a window of the named process, and only

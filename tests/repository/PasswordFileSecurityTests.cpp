@@ -136,4 +136,44 @@ TEST(PasswordFileSecurity, SetOnARealFileAndReadBack)
     testenv::RemoveTree(folder);
 }
 
+// A file that someone else owns (an administrator made it and gave the user
+// its rights): the user cannot set its DACL, and need not when it is the
+// password file's already; any other DACL is set, and a refusal reported.
+TEST(PasswordFileSecurity, AFileThatHasItsRightsIsLeftAlone)
+{
+    class NotTheOwner : public IFileDaclStore {
+    public:
+        std::vector<BYTE> kept;
+        int nWrites = 0;
+        DWORD Write(const CString&, const std::vector<BYTE>&) override
+        {
+            ++nWrites;
+            return ERROR_ACCESS_DENIED;
+        }
+        DWORD Read(const CString&, std::vector<BYTE>& descriptor) override
+        {
+            descriptor = kept;
+            return ERROR_SUCCESS;
+        }
+    } store;
+    std::vector<BYTE> user, other;
+    ASSERT_TRUE(CurrentUserSid(user));
+    PSID pOther = nullptr;
+    ASSERT_TRUE(::ConvertStringSidToSidW(L"S-1-5-21-1000-2000-3000-1013", &pOther));
+    other.assign(static_cast<BYTE*>(pOther), static_cast<BYTE*>(pOther) + ::GetLengthSid(pOther));
+    ::LocalFree(pOther);
+    SetFileDaclStore(&store);
+    CString strProblem;
+    DWORD dwError = 0xDEAD;
+    ASSERT_TRUE(BuildPasswordFileDescriptor(user, store.kept));
+    EXPECT_TRUE(ProtectPasswordFile(L"C:\\R\\.depotwarden\\passwd", strProblem, &dwError));
+    EXPECT_EQ(0, store.nWrites);
+    // Another user's reading entry, as the file had it before the grant.
+    ASSERT_TRUE(BuildPasswordFileDescriptor(other, store.kept));
+    EXPECT_FALSE(ProtectPasswordFile(L"C:\\R\\.depotwarden\\passwd", strProblem, &dwError));
+    EXPECT_EQ(1, store.nWrites);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), dwError);
+    SetFileDaclStore(nullptr);
+}
+
 }  // namespace

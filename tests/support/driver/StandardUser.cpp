@@ -82,6 +82,11 @@ ElevatedResult ElevatedSide::RemoveFirewallBlockRule(const CString& strName)
     return Run([&] { return m_inner.RemoveFirewallBlockRule(strName); });
 }
 
+ElevatedResult ElevatedSide::GrantAccessFiles(const CString& strRoot, const CString& strUserSid)
+{
+    return Run([&] { return m_inner.GrantAccessFiles(strRoot, strUserSid); });
+}
+
 StandardUserServiceManager::StandardUserServiceManager(ServiceSecurityStore& store) : m_store(store)
 {
     CString strSid;

@@ -43,6 +43,7 @@ public:
     ElevatedResult AddFirewallRule(const CString& strProgram, LONG lProfiles) override;
     ElevatedResult RemoveFirewallRule() override;
     ElevatedResult RemoveFirewallBlockRule(const CString& strName) override;
+    ElevatedResult GrantAccessFiles(const CString& strRoot, const CString& strUserSid) override;
 
 private:
     ElevatedResult Run(const std::function<ElevatedResult()>& operation);
