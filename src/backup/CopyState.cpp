@@ -85,20 +85,7 @@ CString RepositoryState(const CString& strRepository)
 
 CString CopyState(const CString& strCopy)
 {
-    Digest digest;
-    for (LPCWSTR pszFile : {L"format", L"db\\format", L"db\\current", L"db\\uuid", L"db\\min-unpacked-rev"}) {
-        WIN32_FIND_DATAW data;
-        HANDLE hFind = ::FindFirstFileW(JoinPath(strCopy, pszFile), &data);
-        if (hFind == INVALID_HANDLE_VALUE) {
-            // Older formats have no min-unpacked-rev; every copy has the rest.
-            if (::lstrcmpW(pszFile, L"db\\min-unpacked-rev") == 0) continue;
-            return CString();
-        }
-        ::FindClose(hFind);
-        digest.nSum += FileDigest(pszFile, data);
-        ++digest.nFiles;
-    }
-    return DigestText(digest);
+    return RepositoryState(strCopy);
 }
 
 CString CopyRecordOf(long nYoungest, const CString& strRepositoryState, const CString& strCopyState)

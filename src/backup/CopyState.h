@@ -7,10 +7,10 @@
 // property, a lock, a hook or a changed setting all change it, and so does a
 // commit under way.
 //
-// A copy's state is a digest of the files that tell one copy from another
-// (format, db\format, db\current, db\uuid, db\min-unpacked-rev): a copy that
-// was written again, or another copy put in its place (another disk given
-// the same drive letter), shows a different one.
+// A copy's state is the same digest of the copy: a copy in which a file was
+// written, added or removed since, or another copy put in its place (another
+// disk given the same drive letter), shows a different one. Damage that
+// leaves a file's size and time as they were is the whole check's to find.
 //
 // After a copy that a run made (or found unchanged) and checked, the run
 // keeps the copy's youngest revision with both states; the next run leaves
@@ -23,8 +23,8 @@
 // completely.
 CString RepositoryState(const CString& strRepository);
 
-// The digest of the files that tell this copy from another; empty when one
-// of them cannot be read.
+// The digest of every file of the copy; empty when it cannot be read
+// completely.
 CString CopyState(const CString& strCopy);
 
 // What a run keeps: "<youngest> <repository's state> <copy's state>"; empty

@@ -38,6 +38,15 @@ FILETIME LastWriteTime(const std::wstring& path)
     return data.ftLastWriteTime;
 }
 
+void SetLastWriteTime(const std::wstring& path, const FILETIME& ft)
+{
+    HANDLE hFile = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(hFile, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(::SetFileTime(hFile, nullptr, nullptr, &ft));
+    ::CloseHandle(hFile);
+}
+
 bool operator==(const FILETIME& a, const FILETIME& b)
 {
     return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
@@ -196,16 +205,20 @@ TEST_F(BackupNothingNewTest, AFailedCopyIsCopiedAgainNextTime)
     ASSERT_EQ(RecordedRun().FailedCount(), 0);
     BackupRunResult result;
     {
-        // The whole check is due and the copy's revision 2 is damaged.
-        const std::string kept = ReadFile(CopyPath(L"project") + L"\\db\\revs\\0\\2");
+        // The whole check is due, and the copy's revision 2 is damaged in a
+        // way that leaves its size and time as they were.
+        const std::wstring revision = CopyPath(L"project") + L"\\db\\revs\\0\\2";
+        const FILETIME written = LastWriteTime(revision);
+        const std::string kept = ReadFile(revision);
         std::string damaged = kept;
         damaged.replace(10, 12, "xxxxxxxxxxxx");
-        WriteFile(CopyPath(L"project") + L"\\db\\revs\\0\\2", damaged);
+        WriteFile(revision, damaged);
+        SetLastWriteTime(revision, written);
         result = RecordedRun(DaysAgo(7));
         EXPECT_TRUE(result.repositories[0].bNothingNew);
         EXPECT_EQ(result.repositories[0].outcome, BackupOutcome::Failed);
         EXPECT_EQ(result.repositories[0].nDamagedRevision, 2);
-        WriteFile(CopyPath(L"project") + L"\\db\\revs\\0\\2", kept);
+        WriteFile(revision, kept);
     }
     EXPECT_TRUE(LoadCopyRecords(m_section).empty());
     result = RecordedRun();
