@@ -249,15 +249,15 @@ RepositoryBackup CRepositoryRun::Run(const CString& strName)
     // The source's state is taken before svnadmin copies: what it shows is
     // then in the copy, and whatever comes later shows as a change next time.
     CString strSourceState;
+    CString strCopyRecord;
     {
         backup_trace::CStep step("states of source and copy read");
         strSourceState = RepositoryState(strSource);
-        if (!bFirstCopy && result.nYoungestBefore >= 0) {
-            const auto last = m_job.lastCopyRecord.find(FullCheckKey(strName));
-            result.bNothingNew = last != m_job.lastCopyRecord.end() && !last->second.IsEmpty() &&
-                                 ReadYoungestRevision(strSource) == result.nYoungestBefore &&
-                                 CopyRecordOf(result.nYoungestBefore, strSourceState, CopyState(strCopy)) ==
-                                     last->second;
+        const auto last = m_job.lastCopyRecord.find(FullCheckKey(strName));
+        if (!bFirstCopy && result.nYoungestBefore >= 0 && last != m_job.lastCopyRecord.end() &&
+            !last->second.IsEmpty() && ReadYoungestRevision(strSource) == result.nYoungestBefore) {
+            strCopyRecord = CopyRecordOf(result.nYoungestBefore, strSourceState, CopyState(strCopy));
+            result.bNothingNew = strCopyRecord == last->second;
         }
     }
 
@@ -287,7 +287,11 @@ RepositoryBackup CRepositoryRun::Run(const CString& strName)
     } else {
         result.bChecked = true;  // nothing new to check
     }
-    {
+    // With nothing new and no check, nothing touched the copy since its
+    // state was read above.
+    if (result.bNothingNew && !result.bFullCheck) {
+        result.strCopyRecord = strCopyRecord;
+    } else {
         backup_trace::CStep step("states of source and copy read");
         result.strCopyRecord = CopyRecordOf(result.nYoungest, strSourceState, CopyState(strCopy));
     }
