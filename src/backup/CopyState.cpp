@@ -54,7 +54,8 @@ void AddFolder(const CString& strFolder, const CString& strRelative, Digest& dig
         const CString strName(data.cFileName);
         if (strName == L"." || strName == L"..") continue;
         const CString strEntry = strRelative.IsEmpty() ? strName : JoinPath(strRelative, strName);
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        const DWORD dwAttributes = data.dwFileAttributes;
+        if ((dwAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(dwAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
             AddFolder(strFolder, strEntry, digest);
             continue;
         }

@@ -222,6 +222,7 @@ TEST_F(BackupNothingNewTest, AFailedCopyIsCopiedAgainNextTime)
     }
     EXPECT_TRUE(LoadCopyRecords(m_section).empty());
     result = RecordedRun();
-    EXPECT_EQ(result.repositories[0].outcome, BackupOutcome::Succeeded) << Utf8Of(result.repositories[0].strError.Str());
+    EXPECT_EQ(result.repositories[0].outcome, BackupOutcome::Succeeded)
+        << Utf8Of(result.repositories[0].strError.Str());
     EXPECT_FALSE(result.repositories[0].bNothingNew);
 }
