@@ -1,16 +1,25 @@
 // backup_bench [--repositories N] [--revisions N] [--runs N]
 //
-// Times, on the same repositories, medians of --runs runs each:
-//   svnadmin hotcopy alone        one svnadmin.exe hotcopy per repository
+// Times, on the same repositories, the median and the best of --runs runs
+// each:
+//   svnadmin hotcopy alone        one svnadmin.exe hotcopy per repository, one
+//                                 after the other (and, for comparison, as many
+//                                 at once as the program runs)
 //   hotcopy and verify alone      the same, then svnadmin.exe verify of each copy
 //   depotwarden.exe --backup      the program's run (copy and whole check)
 //   --backup with nothing new     a second run into the same folder
-// each into a new folder (the last into the folder of a finished run).
+//   --backup after a commit       a third, after one commit to each repository
+// each into a new folder (the last two into the folder of a finished run),
+// and where the program's time goes: the figures its runs keep when
+// DEPOTWARDEN_BACKUP_TRACE names a file, and one start of svnadmin.exe.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +28,7 @@
 #include "Registry.h"
 #include "TestEnvironment.h"
 #include "UnixPath.h"
+#include "backup/BackupRun.h"
 
 using namespace testsupport;
 
@@ -47,14 +57,103 @@ double Now()
 
 double Median(std::vector<double> values)
 {
+    if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
-// Runs the command line hidden, its output thrown away (the cheapest place
-// for it: the program reads the tool's output through a pipe into its log),
-// and waits; its exit code.
-DWORD Run(const std::wstring& commandLine)
+double Best(const std::vector<double>& values)
+{
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
+double Ticks()
+{
+    LARGE_INTEGER now;
+    ::QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart);
+}
+
+double TicksPerSecond()
+{
+    LARGE_INTEGER frequency;
+    ::QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(frequency.QuadPart);
+}
+
+// A step's or a point's figures over the runs, in seconds.
+struct StepFigures {
+    std::vector<double> seconds;
+    std::vector<long> counts;
+    bool bPoint = false;
+};
+
+// Where one kind of run's time went, by the names the program gives its steps.
+class Breakdown {
+public:
+    // The trace file of one run, launched at launchTicks and seen to end at endTicks.
+    void Add(const std::wstring& tracePath, double launchTicks, double endTicks)
+    {
+        std::ifstream in(UnixPathOf(tracePath), std::ios::binary);
+        std::string line;
+        double doneTicks = 0;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            std::istringstream fields(line);
+            std::string ticks, count, name;
+            if (!std::getline(fields, ticks, '\t') || !std::getline(fields, count, '\t') ||
+                !std::getline(fields, name)) {
+                continue;
+            }
+            const long nCount = std::atol(count.c_str());
+            const double dTicks = std::atof(ticks.c_str());
+            StepFigures& figures = Figures(name);
+            if (nCount == 0) {
+                figures.bPoint = true;
+                figures.seconds.push_back((dTicks - launchTicks) / TicksPerSecond());
+                if (name == "command mode done") doneTicks = dTicks;
+            } else {
+                figures.seconds.push_back(dTicks / TicksPerSecond());
+                figures.counts.push_back(nCount);
+            }
+        }
+        if (doneTicks > 0) {
+            StepFigures& end = Figures("process ended (seen)");
+            end.bPoint = true;
+            end.seconds.push_back((endTicks - launchTicks) / TicksPerSecond());
+        }
+    }
+
+    void Print(const char* pszTitle) const
+    {
+        std::printf("\n  Where the time goes: %s (medians)\n", pszTitle);
+        std::printf("    %-44s %9s  %s\n", "point (from the launch) or step", "seconds", "runs of the step");
+        for (const std::string& name : m_order) {
+            const StepFigures& figures = m_figures.at(name);
+            if (figures.bPoint) {
+                std::printf("    @ %-42s %9.3f\n", name.c_str(), Median(figures.seconds));
+            } else {
+                std::vector<double> counts(figures.counts.begin(), figures.counts.end());
+                std::printf("    %-44s %9.3f  %.0f\n", name.c_str(), Median(figures.seconds), Median(counts));
+            }
+        }
+    }
+
+private:
+    StepFigures& Figures(const std::string& name)
+    {
+        if (m_figures.find(name) == m_figures.end()) m_order.push_back(name);
+        return m_figures[name];
+    }
+
+    std::vector<std::string> m_order;
+    std::map<std::string, StepFigures> m_figures;
+};
+
+// Starts the command line hidden, its output thrown away (the cheapest place
+// for it: the program reads the tool's output through a pipe into its log);
+// its process, or nullptr.
+HANDLE Start(const std::wstring& commandLine)
 {
     SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
     HANDLE hNul = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0,
@@ -69,13 +168,40 @@ DWORD Run(const std::wstring& commandLine)
     const BOOL bStarted =
         ::CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
     ::CloseHandle(hNul);
-    if (!bStarted) return ~0u;
-    ::WaitForSingleObject(pi.hProcess, INFINITE);
-    DWORD dwExitCode = ~0u;
-    ::GetExitCodeProcess(pi.hProcess, &dwExitCode);
+    if (!bStarted) return nullptr;
     ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
+    return pi.hProcess;
+}
+
+// Starts it and waits; its exit code.
+DWORD Run(const std::wstring& commandLine)
+{
+    HANDLE hProcess = Start(commandLine);
+    if (hProcess == nullptr) return ~0u;
+    ::WaitForSingleObject(hProcess, INFINITE);
+    DWORD dwExitCode = ~0u;
+    ::GetExitCodeProcess(hProcess, &dwExitCode);
+    ::CloseHandle(hProcess);
     return dwExitCode;
+}
+
+// Runs the command lines, at most nAtOnce at a time.
+void RunAtOnce(const std::vector<std::wstring>& commandLines, int nAtOnce)
+{
+    std::vector<HANDLE> running;
+    for (const std::wstring& commandLine : commandLines) {
+        if (static_cast<int>(running.size()) == nAtOnce) {
+            const DWORD dwIndex = ::WaitForMultipleObjects(static_cast<DWORD>(running.size()), running.data(), FALSE,
+                                                           INFINITE) - WAIT_OBJECT_0;
+            ::CloseHandle(running[dwIndex]);
+            running.erase(running.begin() + dwIndex);
+        }
+        if (HANDLE hProcess = Start(commandLine)) running.push_back(hProcess);
+    }
+    for (HANDLE hProcess : running) {
+        ::WaitForSingleObject(hProcess, INFINITE);
+        ::CloseHandle(hProcess);
+    }
 }
 
 std::wstring Quoted(const std::wstring& text)
@@ -96,6 +222,23 @@ bool MakeRepository(const std::wstring& path, int nRevisions)
     const LinuxCommandResult result = RunLinuxCommand(command, 600000);
     if (result.exitCode != 0) std::fprintf(stderr, "%s%s\n", result.out.c_str(), result.err.c_str());
     return result.exitCode == 0;
+}
+
+// One more revision of the repository (the Linux svnmucc, as a client would).
+bool Commit(const std::wstring& path, int nRun)
+{
+    const std::string url = ShellQuote("file://" + UnixPathOf(path));
+    const LinuxCommandResult result =
+        RunLinuxCommand("svnmucc -m bench mkdir " + url + "/bench" + std::to_string(nRun), 120000);
+    if (result.exitCode != 0) std::fprintf(stderr, "%s%s\n", result.out.c_str(), result.err.c_str());
+    return result.exitCode == 0;
+}
+
+int ProcessorCount()
+{
+    SYSTEM_INFO info = {};
+    ::GetSystemInfo(&info);
+    return static_cast<int>(info.dwNumberOfProcessors);
 }
 
 }  // namespace
@@ -133,14 +276,43 @@ int wmain(int argc, wchar_t** argv)
         ::CreateDirectoryW(folder.c_str(), nullptr);
         return folder;
     };
-    std::vector<double> hotcopy, hotcopyVerify, program, nothingNew;
+    const std::wstring tracePath = dir + L"\\backup trace.txt";
+    ::SetEnvironmentVariableW(L"DEPOTWARDEN_BACKUP_TRACE", tracePath.c_str());
+    const std::wstring program = Quoted(WindowsPathOf(DW_BENCH_APP_EXE)) + L" --backup";
+    // One run of the program, its figures added to the breakdown.
+    auto runProgram = [&](std::vector<double>& times, Breakdown& breakdown) {
+        ::DeleteFileW(tracePath.c_str());
+        const double launch = Ticks();
+        const DWORD dwExitCode = Run(program);
+        const double end = Ticks();
+        times.push_back((end - launch) / TicksPerSecond());
+        breakdown.Add(tracePath, launch, end);
+        if (dwExitCode != 0) std::fprintf(stderr, "backup_bench: --backup exited with %lu\n", dwExitCode);
+    };
+    const int nAtOnce = DefaultBackupParallelism();
+    std::vector<double> hotcopy, hotcopyAtOnce, hotcopyVerify, programFirst, nothingNew, afterCommit, adminStart;
+    Breakdown firstSteps, nothingNewSteps, afterCommitSteps;
     for (int nRun = 0; nRun < options.nRuns; ++nRun) {
-        std::wstring folder = freshFolder();
         double t = Now();
+        Run(admin + L" --version --quiet");
+        adminStart.push_back(Now() - t);
+
+        std::wstring folder = freshFolder();
+        t = Now();
         for (const std::wstring& name : names) {
             Run(admin + L" hotcopy --incremental " + Quoted(root + L"\\" + name) + L" " + Quoted(folder + L"\\" + name));
         }
         hotcopy.push_back(Now() - t);
+
+        folder = freshFolder();
+        std::vector<std::wstring> commandLines;
+        for (const std::wstring& name : names) {
+            commandLines.push_back(admin + L" hotcopy --incremental " + Quoted(root + L"\\" + name) + L" " +
+                                   Quoted(folder + L"\\" + name));
+        }
+        t = Now();
+        RunAtOnce(commandLines, nAtOnce);
+        hotcopyAtOnce.push_back(Now() - t);
 
         folder = freshFolder();
         t = Now();
@@ -153,27 +325,41 @@ int wmain(int argc, wchar_t** argv)
         folder = freshFolder();
         WriteRegString(HKEY_CURRENT_USER, BackupKeyPath(), L"Destination", folder);
         DeleteRegTree(HKEY_CURRENT_USER, BackupKeyPath() + L"\\Full checks");
-        t = Now();
-        const DWORD dwFirst = Run(Quoted(WindowsPathOf(DW_BENCH_APP_EXE)) + L" --backup");
-        program.push_back(Now() - t);
-        t = Now();
-        const DWORD dwSecond = Run(Quoted(WindowsPathOf(DW_BENCH_APP_EXE)) + L" --backup");
-        nothingNew.push_back(Now() - t);
-        if (dwFirst != 0 || dwSecond != 0) {
-            std::fprintf(stderr, "backup_bench: --backup exited with %lu and %lu\n", dwFirst, dwSecond);
+        DeleteRegTree(HKEY_CURRENT_USER, BackupKeyPath() + L"\\Copies");
+        runProgram(programFirst, firstSteps);
+        runProgram(nothingNew, nothingNewSteps);
+        for (const std::wstring& name : names) {
+            if (!Commit(root + L"\\" + name, nRun)) return 2;
         }
+        runProgram(afterCommit, afterCommitSteps);
     }
     const double dHotcopy = Median(hotcopy);
     const double dHotcopyVerify = Median(hotcopyVerify);
-    const double dProgram = Median(program);
-    std::printf("\n%d repositories of %d revisions, medians of %d runs        seconds   ratio\n",
-                options.nRepositories, options.nRevisions, options.nRuns);
-    std::printf("  svnadmin hotcopy alone                              %8.3f\n", dHotcopy);
-    std::printf("  svnadmin hotcopy and verify alone                   %8.3f\n", dHotcopyVerify);
-    std::printf("  depotwarden.exe --backup (copy and whole check)     %8.3f   %.2f of hotcopy and verify\n",
-                dProgram, dProgram / dHotcopyVerify);
-    std::printf("  depotwarden.exe --backup, nothing new               %8.3f   (target < 1 s)\n",
-                Median(nothingNew));
+    const double dProgram = Median(programFirst);
+    std::printf("\n%d repositories of %d revisions, %d runs, %d processors, %d repositories at once\n",
+                options.nRepositories, options.nRevisions, options.nRuns, ProcessorCount(), nAtOnce);
+    std::printf("                                                       median      best   ratio of the medians\n");
+    auto row = [](const char* pszName, const std::vector<double>& values) {
+        std::printf("  %-50s %8.3f  %8.3f", pszName, Median(values), Best(values));
+    };
+    row("svnadmin.exe --version (one start of the tool)", adminStart);
+    std::printf("\n");
+    row("svnadmin hotcopy alone, one after the other", hotcopy);
+    std::printf("\n");
+    row("svnadmin hotcopy alone, as many at once as --backup", hotcopyAtOnce);
+    std::printf("\n");
+    row("svnadmin hotcopy and verify alone", hotcopyVerify);
+    std::printf("\n");
+    row("depotwarden.exe --backup (copy and whole check)", programFirst);
+    std::printf("   %.2f of hotcopy alone (target <= 1.05), %.2f of hotcopy and verify\n", dProgram / dHotcopy,
+                dProgram / dHotcopyVerify);
+    row("depotwarden.exe --backup, nothing new", nothingNew);
+    std::printf("   (target < 1 s)\n");
+    row("depotwarden.exe --backup after one commit to each", afterCommit);
+    std::printf("\n");
+    firstSteps.Print("--backup, copy and whole check");
+    nothingNewSteps.Print("--backup, nothing new");
+    afterCommitSteps.Print("--backup after one commit to each");
     DeleteRegTree(HKEY_CURRENT_USER, BackupKeyPath());
     DeleteRegTree(HKEY_CURRENT_USER, SettingsKeyPath());
     testenv::RemoveTree(dir);

@@ -4,6 +4,7 @@
 
 #include "backup/BackupRun.h"
 #include "backup/BackupRunLock.h"
+#include "backup/BackupTrace.h"
 #include "backup/BackupSettings.h"
 #include "settings/Settings.h"
 
@@ -23,7 +24,10 @@ bool IsBackupCommandLine(LPCWSTR pszCommandLine)
     return bBackup;
 }
 
-int RunBackupCommand(IBackupEventSink& events)
+namespace {
+
+// The run and its reports; the caller's end writes the time figures.
+int RunAndReport(IBackupEventSink& events)
 {
     BackupRunResult result;
     CBackupRunLock lock;
@@ -38,10 +42,28 @@ int RunBackupCommand(IBackupEventSink& events)
     // one picked in the dialog; svnadmin.exe is looked for beside it.
     CString strServer = AfxGetApp()->GetProfileString(settings::kSection, settings::kServerPath);
     if (strServer.IsEmpty()) strServer = kServerFileName;
-    BackupJob job = BackupJobFromSettings(strServer, ServerLogNormal);
+    BackupJob job;
+    {
+        backup_trace::CStep step("settings read");
+        job = BackupJobFromSettings(strServer, ServerLogNormal);
+    }
     CSilentBackupProgress progress;
     result = RunBackup(job, progress);
     RecordBackupRun(result);
-    events.Report(BackupEventOf(result));
+    {
+        backup_trace::CStep step("event reported");
+        events.Report(BackupEventOf(result));
+    }
     return ExitCodeOf(result);
+}
+
+}  // namespace
+
+int RunBackupCommand(IBackupEventSink& events)
+{
+    backup_trace::Mark("command mode entered");
+    const int nExitCode = RunAndReport(events);
+    backup_trace::Mark("command mode done");
+    backup_trace::Flush();
+    return nExitCode;
 }

@@ -29,9 +29,14 @@ BackupEvent BackupEventOf(const BackupRunResult& result)
         CString strLine;
         switch (repository.outcome) {
         case BackupOutcome::Succeeded:
-            strLine.Format(L"%s: revision %ld, %ld new, %s", repository.strName.GetString(), repository.nYoungest,
-                           repository.RevisionsCopied(),
-                           repository.bFullCheck ? L"the whole copy checked" : L"checked");
+            if (repository.bNothingNew) {
+                strLine.Format(L"%s: revision %ld, nothing new%s", repository.strName.GetString(),
+                               repository.nYoungest, repository.bFullCheck ? L", the whole copy checked" : L"");
+            } else {
+                strLine.Format(L"%s: revision %ld, %ld new, %s", repository.strName.GetString(),
+                               repository.nYoungest, repository.RevisionsCopied(),
+                               repository.bFullCheck ? L"the whole copy checked" : L"checked");
+            }
             break;
         case BackupOutcome::Failed:
             strLine = repository.strName + L": FAILED: " + repository.strError;

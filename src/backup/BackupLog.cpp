@@ -3,6 +3,7 @@
 #include <string>
 
 #include "backup/BackupFolders.h"
+#include "backup/BackupTrace.h"
 #include "common/Utf8Text.h"
 
 CString BackupLogPathBeside(const CString& strServerLogPath, const SYSTEMTIME& localTime)
@@ -17,22 +18,25 @@ CString BackupLogPathBeside(const CString& strServerLogPath, const SYSTEMTIME& l
 
 BOOL CBackupLog::Open(const CString& strPath)
 {
+    backup_trace::CStep step("log written");
     m_file.Attach(::CreateFileW(strPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     return IsOpen();
 }
 
-void CBackupLog::Line(const CString& strText)
+namespace {
+
+CString StampedLine(const CString& strText)
 {
     SYSTEMTIME now;
     ::GetLocalTime(&now);
     CString strStamp;
     strStamp.Format(L"%04u-%02u-%02u %02u:%02u:%02u ", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
                     now.wSecond);
-    Write(strStamp + strText + L"\r\n");
+    return strStamp + strText + L"\r\n";
 }
 
-void CBackupLog::Output(const CString& strText)
+CString IndentedOutput(const CString& strText)
 {
     CString strIndented;
     int nStart = 0;
@@ -44,12 +48,41 @@ void CBackupLog::Output(const CString& strText)
         if (!strLine.IsEmpty()) strIndented += L"    " + strLine + L"\r\n";
         nStart = nEnd + 1;
     }
-    Write(strIndented);
+    return strIndented;
+}
+
+}  // namespace
+
+void CBackupLogBlock::Line(const CString& strText)
+{
+    m_strText += StampedLine(strText);
+}
+
+void CBackupLogBlock::Output(const CString& strText)
+{
+    m_strText += IndentedOutput(strText);
+}
+
+void CBackupLog::Line(const CString& strText)
+{
+    Write(StampedLine(strText));
+}
+
+void CBackupLog::Output(const CString& strText)
+{
+    Write(IndentedOutput(strText));
+}
+
+void CBackupLog::Append(const CBackupLogBlock& block)
+{
+    Write(block.Text());
 }
 
 void CBackupLog::Write(const CString& strText)
 {
     if (!IsOpen() || strText.IsEmpty()) return;
+    backup_trace::CStep step("log written");
+    std::lock_guard<std::mutex> guard(m_lock);
     const std::string bytes = EncodeUtf8(strText);
     DWORD dwWritten = 0;
     ::WriteFile(m_file, bytes.data(), static_cast<DWORD>(bytes.size()), &dwWritten, nullptr);

@@ -5,10 +5,27 @@
 
 #include <Afx.h>
 
+#include <mutex>
+
 // backup-YYYYMMDD-HHMMSS.log (local time) in the folder of the server's log
 // for the scope; strServerLogPath is that log's path.
 CString BackupLogPathBeside(const CString& strServerLogPath, const SYSTEMTIME& localTime);
 
+// Lines gathered for one repository and written to the log in one piece, so
+// that repositories backed up at the same time do not mix their lines.
+class CBackupLogBlock {
+public:
+    // One line, time-stamped.
+    void Line(const CString& strText);
+    // A tool's output, each line indented under the step that ran it.
+    void Output(const CString& strText);
+    const CString& Text() const { return m_strText; }
+
+private:
+    CString m_strText;
+};
+
+// The log file; its writes may come from several threads.
 class CBackupLog {
 public:
     CBackupLog() = default;
@@ -24,9 +41,12 @@ public:
     void Line(const CString& strText);
     // A tool's output, each line indented under the step that ran it.
     void Output(const CString& strText);
+    // A repository's lines.
+    void Append(const CBackupLogBlock& block);
 
 private:
     void Write(const CString& strText);
 
     CHandle m_file;
+    std::mutex m_lock;
 };

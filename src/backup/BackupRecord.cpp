@@ -8,6 +8,7 @@ namespace {
 
 constexpr wchar_t kLastRun[] = L"Last run";
 constexpr wchar_t kFullChecks[] = L"Full checks";
+constexpr wchar_t kCopies[] = L"Copies";
 
 LONG SetString(HKEY hKey, LPCWSTR pszName, const CString& strValue)
 {
@@ -116,6 +117,8 @@ BOOL SaveBackupRecord(HKEY hSection, const BackupRunResult& result, ULONGLONG nF
 
     CRegKey fullChecks;
     fullChecks.Create(hSection, kFullChecks, KEY_READ | KEY_WRITE);
+    CRegKey copies;
+    copies.Create(hSection, kCopies, KEY_READ | KEY_WRITE);
     for (const RepositoryBackup& repository : result.repositories) {
         CRegKey key;
         if (key.Create(run, repository.strName, KEY_WRITE) != ERROR_SUCCESS) {
@@ -127,12 +130,22 @@ BOOL SaveBackupRecord(HKEY hSection, const BackupRunResult& result, ULONGLONG nF
         SetNumber(key, L"Youngest", repository.nYoungest);
         SetNumber(key, L"Checked", repository.bChecked ? 1 : 0);
         SetNumber(key, L"FullCheck", repository.bFullCheck ? 1 : 0);
+        SetNumber(key, L"NothingNew", repository.bNothingNew ? 1 : 0);
         SetNumber(key, L"DamagedRevision", repository.nDamagedRevision);
         SetString(key, L"Finished", NumberText(FileTimeNumber(repository.ftFinished)));
         SetString(key, L"Error", repository.strError);
         if (repository.bFullCheck && fullChecks) {
             SetString(fullChecks, FullCheckKey(repository.strName).c_str(),
                       NumberText(FileTimeNumber(repository.ftFinished)));
+        }
+        // A copy that failed, or was not looked at, is copied next time.
+        if (copies) {
+            const std::wstring name = FullCheckKey(repository.strName);
+            if (repository.outcome == BackupOutcome::Succeeded && !repository.strCopyRecord.IsEmpty()) {
+                SetString(copies, name.c_str(), repository.strCopyRecord);
+            } else {
+                ::RegDeleteValueW(copies, name.c_str());
+            }
         }
     }
     return lResult == ERROR_SUCCESS;
@@ -165,6 +178,7 @@ BackupRecord LoadBackupRecord(HKEY hSection)
         repository.nYoungest = GetNumber(key, L"Youngest", -1);
         repository.bChecked = GetNumber(key, L"Checked", 0) != 0;
         repository.bFullCheck = GetNumber(key, L"FullCheck", 0) != 0;
+        repository.bNothingNew = GetNumber(key, L"NothingNew", 0) != 0;
         repository.nDamagedRevision = GetNumber(key, L"DamagedRevision", -1);
         repository.ftFinished = AsFileTime(ParseNumber(GetString(key, L"Finished")));
         repository.strError = GetString(key, L"Error");
@@ -191,4 +205,18 @@ std::map<std::wstring, ULONGLONG> LoadFullChecks(HKEY hSection)
         checks[szName] = ParseNumber(GetString(key, szName));
     }
     return checks;
+}
+
+std::map<std::wstring, CString> LoadCopyRecords(HKEY hSection)
+{
+    std::map<std::wstring, CString> records;
+    CRegKey key;
+    if (key.Open(hSection, kCopies, KEY_READ) != ERROR_SUCCESS) return records;
+    for (DWORD i = 0;; ++i) {
+        wchar_t szName[256];
+        DWORD dwLength = static_cast<DWORD>(sizeof(szName) / sizeof(szName[0]));
+        if (::RegEnumValueW(key, i, szName, &dwLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        records[szName] = GetString(key, szName);
+    }
+    return records;
 }

@@ -8,10 +8,12 @@
 //                             Reported   REG_DWORD  1 once the tray has shown a failure
 //                             Order      REG_SZ     the repositories' names, one a line
 //   <key>\Last run\<name>     Outcome, YoungestBefore, Youngest, Checked,
-//                             FullCheck, DamagedRevision (REG_DWORD),
+//                             FullCheck, NothingNew, DamagedRevision (REG_DWORD),
 //                             Finished, Error (REG_SZ)
 //   <key>\Full checks         <name in lower case>  REG_SZ  UTC FILETIME of
 //                             the copy's last whole check
+//   <key>\Copies              <name in lower case>  REG_SZ  what the last run
+//                             kept of the copy it made and checked
 //
 // <key> is the Backup section of the user's settings.
 #pragma once
@@ -42,5 +44,7 @@ void MarkBackupRecordReported(HKEY hSection);
 
 // When each copy was last checked whole, as BackupJob takes it.
 std::map<std::wstring, ULONGLONG> LoadFullChecks(HKEY hSection);
+// What the last runs kept of each copy, as BackupJob takes it.
+std::map<std::wstring, CString> LoadCopyRecords(HKEY hSection);
 
 ULONGLONG FileTimeNumber(const FILETIME& ft);

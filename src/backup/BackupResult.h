@@ -20,8 +20,13 @@ struct RepositoryBackup {
     long nYoungest = -1;         // the copy's youngest revision afterwards
     bool bChecked = false;       // svnadmin verify passed (or nothing new needed a check)
     bool bFullCheck = false;     // the whole copy was verified, not only the new revisions
+    // The source and the copy were as the last run left them: svnadmin did
+    // not copy (and, unless a whole check was due, did not check) anything.
+    bool bNothingNew = false;
     long nDamagedRevision = -1;  // the revision the check found damaged; -1: none named
     CString strError;            // one sentence for people; empty when it succeeded
+    // What the next run compares (CopyRecordOf); empty unless it succeeded.
+    CString strCopyRecord;
 
     // Revisions the run added to the copy.
     long RevisionsCopied() const { return nYoungest > nYoungestBefore ? nYoungest - nYoungestBefore : 0; }

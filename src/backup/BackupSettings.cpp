@@ -4,6 +4,7 @@
 
 #include "backup/BackupLog.h"
 #include "backup/BackupRecord.h"
+#include "backup/BackupTrace.h"
 #include "repository/RepositoryCreation.h"
 #include "settings/Settings.h"
 
@@ -26,7 +27,11 @@ BackupJob BackupJobFromSettings(const CString& strServerPath, ServerLogScope log
     job.strDestination = pApp->GetProfileString(settings::kBackupSection, settings::kBackupDestination);
     job.strAdmin = FindRepositoryAdmin(strServerPath);
     CRegKey section;
-    if (OpenBackupSection(section)) job.lastFullCheck = LoadFullChecks(section);
+    if (OpenBackupSection(section)) {
+        job.lastFullCheck = LoadFullChecks(section);
+        job.lastCopyRecord = LoadCopyRecords(section);
+    }
+    job.nParallel = DefaultBackupParallelism();
 
     const CString strServerLog = ServerLogPath(logScope);
     CString strProblem;
@@ -40,6 +45,7 @@ BackupJob BackupJobFromSettings(const CString& strServerPath, ServerLogScope log
 
 void RecordBackupRun(const BackupRunResult& result)
 {
+    backup_trace::CStep step("record written");
     CRegKey section;
     if (!OpenBackupSection(section)) return;
     FILETIME ft;

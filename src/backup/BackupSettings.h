@@ -12,7 +12,8 @@
 BOOL OpenBackupSection(CRegKey& section);
 
 // The job: the root of the settings, the backup folder, svnadmin.exe beside
-// the program or the server, the whole checks of the record, and a log beside
+// the program or the server, the whole checks and copies of the record, a
+// few repositories at once (DefaultBackupParallelism), and a log beside
 // the server's log of the scope (its folder made ready; no log when it
 // cannot be).
 BackupJob BackupJobFromSettings(const CString& strServerPath, ServerLogScope logScope);

@@ -1,8 +1,19 @@
 #include "backup/ToolRun.h"
 
+#include "backup/BackupTrace.h"
+
+#include <mutex>
 #include <vector>
 
 namespace {
+
+// Held while a pipe's end is inheritable, from before the tool's start to
+// the end's close.
+std::mutex& InheritanceLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 
 constexpr DWORD kPollMs = 20;
 constexpr DWORD kTerminateWaitMs = 5000;
@@ -46,17 +57,14 @@ bool FitsAnsiCodePage(const CString& strText)
 ToolRunResult RunTool(const CString& strCommandLine, const std::function<bool()>& fnCancel)
 {
     ToolRunResult result;
-    SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
     HANDLE hRead = nullptr;
     HANDLE hWrite = nullptr;
-    if (!::CreatePipe(&hRead, &hWrite, &sa, 0)) {
+    if (!::CreatePipe(&hRead, &hWrite, nullptr, 0)) {
         result.dwError = ::GetLastError();
         return result;
     }
     CHandle read(hRead);
     CHandle write(hWrite);
-    // Only the child's end is inherited.
-    ::SetHandleInformation(hRead, HANDLE_FLAG_INHERIT, 0);
 
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
@@ -68,15 +76,22 @@ ToolRunResult RunTool(const CString& strCommandLine, const std::function<bool()>
     PROCESS_INFORMATION pi = {};
     std::vector<wchar_t> commandLine(strCommandLine.Str().begin(), strCommandLine.Str().end());
     commandLine.push_back(L'\0');
-    if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                          &si, &pi)) {
-        result.dwError = ::GetLastError();
-        return result;
+    {
+        // Only the child's end is inherited, and only by this child: a tool
+        // started meanwhile on another thread would hold a copy of it, and
+        // this pipe would then end only when that tool ends.
+        std::lock_guard<std::mutex> guard(InheritanceLock());
+        backup_trace::CStep step("tool process created");
+        ::SetHandleInformation(hWrite, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+        const BOOL bCreated = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                                               CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+        if (!bCreated) result.dwError = ::GetLastError();
+        write.Close();  // the pipe ends when the tool's copy closes
+        if (!bCreated) return result;
     }
     result.bStarted = true;
     CHandle process(pi.hProcess);
     CHandle thread(pi.hThread);
-    write.Close();  // the pipe ends when the tool's copy closes
 
     std::string bytes;
     for (;;) {
