@@ -39,6 +39,19 @@ void RemoveEmptyParents(const CString& strBase, const CString& strRelative)
 // Lines of a tool's output quoted in an error.
 constexpr int kQuotedErrorLines = 2;
 
+// svnadmin hotcopy walks the whole repository folder, the transactions of
+// commits under way included (it copies none of them); a commit that ends
+// meanwhile removes its transaction's folder between the listing and the
+// look into it, and the copy fails with that folder's name. The copy is
+// incremental, so it is made again.
+constexpr int kCopyAttempts = 3;
+
+bool FailedOnPassingTransaction(const CString& strOutput)
+{
+    const CString strUpper = UpperCaseOf(strOutput);
+    return strUpper.Find(L"\\DB\\TRANSACTIONS\\") >= 0 || strUpper.Find(L"\\DB\\TXN-PROTOREVS\\") >= 0;
+}
+
 // The tool's own error lines ("svnadmin: E...: ..."), the first few.
 CString ToolErrors(const CString& strOutput)
 {
@@ -127,11 +140,15 @@ bool CRepositoryRun::Copy(const CString& strSource, const CString& strTarget, Re
                             L"page and no short name).");
     }
     ToolRunResult run;
-    if (!RunAdmin("svnadmin hotcopy",
-                  L"hotcopy --incremental " + QuoteCommandLineArgument(strSourceArgument) + L" " +
-                      QuoteCommandLineArgument(strTargetArgument),
-                  run, result)) {
-        return false;
+    for (int nAttempt = 1;; ++nAttempt) {
+        if (!RunAdmin("svnadmin hotcopy",
+                      L"hotcopy --incremental " + QuoteCommandLineArgument(strSourceArgument) + L" " +
+                          QuoteCommandLineArgument(strTargetArgument),
+                      run, result)) {
+            return false;
+        }
+        if (run.dwExitCode == 0 || nAttempt == kCopyAttempts || !FailedOnPassingTransaction(run.strOutput)) break;
+        m_log.Line(L"  a commit ended while the copy looked at its transaction; copying again");
     }
     if (run.dwExitCode != 0) {
         CString strError = L"The copy failed";

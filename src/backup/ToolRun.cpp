@@ -1,19 +1,11 @@
 #include "backup/ToolRun.h"
 
 #include "backup/BackupTrace.h"
+#include "common/HandleInheritance.h"
 
-#include <mutex>
 #include <vector>
 
 namespace {
-
-// Held while a pipe's end is inheritable, from before the tool's start to
-// the end's close.
-std::mutex& InheritanceLock()
-{
-    static std::mutex lock;
-    return lock;
-}
 
 constexpr DWORD kPollMs = 20;
 constexpr DWORD kTerminateWaitMs = 5000;
@@ -80,7 +72,7 @@ ToolRunResult RunTool(const CString& strCommandLine, const std::function<bool()>
         // Only the child's end is inherited, and only by this child: a tool
         // started meanwhile on another thread would hold a copy of it, and
         // this pipe would then end only when that tool ends.
-        std::lock_guard<std::mutex> guard(InheritanceLock());
+        std::lock_guard<std::mutex> guard(HandleInheritanceLock());
         backup_trace::CStep step("tool process created");
         ::SetHandleInformation(hWrite, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
         const BOOL bCreated = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,

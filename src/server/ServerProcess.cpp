@@ -1,4 +1,5 @@
 #include "server/ServerProcess.h"
+#include "common/HandleInheritance.h"
 
 #include "common/SignalWatch.h"
 
@@ -228,6 +229,9 @@ BOOL CServerProcess::Start(const CString& strCommandLine, DWORD& dwError)
 
     CHandle hRead;
     CHandle hWrite;
+    // The write end is inheritable from its creation to its close below; no
+    // other child may start meanwhile and take a copy of it.
+    std::unique_lock<std::mutex> inheritance(HandleInheritanceLock());
     if (!CreateOutputPipe(hRead, hWrite, dwError)) return FALSE;
 
     STARTUPINFOW si = {};
@@ -247,6 +251,7 @@ BOOL CServerProcess::Start(const CString& strCommandLine, DWORD& dwError)
     }
     // Only the child holds the write end now, so its end breaks the pipe.
     hWrite.Close();
+    inheritance.unlock();
 
     CHandle hJob(::CreateJobObjectW(nullptr, nullptr));
     if (hJob) {

@@ -1,0 +1,7 @@
+#include "common/HandleInheritance.h"
+
+std::mutex& HandleInheritanceLock()
+{
+    static std::mutex lock;
+    return lock;
+}
