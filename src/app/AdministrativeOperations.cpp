@@ -1,5 +1,6 @@
 #include "app/AdministrativeOperations.h"
 
+#include "app/ServiceBackupTask.h"
 #include "common/NoCase.h"
 #include "common/ServerMessages.h"
 #include "elevation/ElevatedRun.h"
@@ -42,7 +43,10 @@ bool SamePath(const CString& strA, const CString& strB)
 
 }  // namespace
 
-CAdministrativeOperations::CAdministrativeOperations() : m_strOwnServer(ServerBesideProgram()) {}
+CAdministrativeOperations::CAdministrativeOperations()
+    : m_strOwnServer(ServerBesideProgram()), m_strProgramForTask(OwnExecutablePath())
+{
+}
 
 ElevatedResult CAdministrativeOperations::CreateService(const ServiceSetup& setup, const CString& strUserSid)
 {
@@ -100,4 +104,14 @@ ElevatedResult CAdministrativeOperations::RemoveFirewallRule()
 ElevatedResult CAdministrativeOperations::RemoveFirewallBlockRule(const CString& strName)
 {
     return administration::RemoveFirewallBlockRule(strName);
+}
+
+ElevatedResult CAdministrativeOperations::RegisterBackupTask(const BackupTaskSetup& setup)
+{
+    return RegisterServiceBackupTask(setup, m_strProgramForTask);
+}
+
+ElevatedResult CAdministrativeOperations::RemoveBackupTask()
+{
+    return RemoveServiceBackupTask();
 }

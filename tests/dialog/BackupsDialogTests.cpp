@@ -62,7 +62,7 @@ class CTestBackupsDlg : public CBackupsDlg {
 public:
     CTestBackupsDlg(const CString& strRoot, const CString& strServer, DialogAnswerer& answerer,
                     std::atomic<HWND>& hShown)
-        : CBackupsDlg(strRoot, strServer, nullptr), m_answerer(answerer), m_hShown(hShown)
+        : CBackupsDlg(strRoot, strServer, false, nullptr), m_answerer(answerer), m_hShown(hShown)
     {
     }
 

@@ -51,6 +51,12 @@ public:
     {
         return Record(L"RemoveFirewallBlockRule [" + strName.Str() + L"]");
     }
+    ElevatedResult RegisterBackupTask(const BackupTaskSetup& setup) override
+    {
+        return Record(L"RegisterBackupTask [" + setup.strRoot.Str() + L"] [" + setup.strDestination.Str() + L"] " +
+                      std::to_wstring(setup.wHour) + L":" + std::to_wstring(setup.wMinute));
+    }
+    ElevatedResult RemoveBackupTask() override { return Record(L"RemoveBackupTask"); }
 
 private:
     static std::wstring Setup(const ServiceSetup& setup)
@@ -88,6 +94,16 @@ ServiceSetup MakeSetup(DWORD dwStartType, const wchar_t* pszPort)
     return setup;
 }
 
+BackupTaskSetup BackupSetup(const wchar_t* pszRoot, const wchar_t* pszDestination, WORD wHour, WORD wMinute)
+{
+    BackupTaskSetup setup;
+    setup.strRoot = pszRoot;
+    setup.strDestination = pszDestination;
+    setup.wHour = wHour;
+    setup.wMinute = wMinute;
+    return setup;
+}
+
 struct DispatchCase {
     ElevatedRequest request;
     const wchar_t* call;
@@ -113,6 +129,11 @@ TEST(ElevatedOperationsTest, EachRequestReachesItsOperationWithItsValues)
         {elevated::AddFirewallRule(L"C:\\svn\\svnserve.exe", kFirewallPublic), L"AddFirewallRule [C:\\svn\\svnserve.exe] 4"},
         {elevated::RemoveFirewallRule(), L"RemoveFirewallRule"},
         {elevated::RemoveBlockRule(L"svnserve.exe"), L"RemoveFirewallBlockRule [svnserve.exe]"},
+        {elevated::RegisterBackupTask(BackupSetup(L"D:\\R\u00e9pos\\", L"E:\\Back ups\\", 23, 5)),
+         L"RegisterBackupTask [D:\\R\u00e9pos\\] [E:\\Back ups\\] 23:5"},
+        {elevated::RegisterBackupTask(BackupSetup(L"D:\\", L"\\\\nas\\backups", 0, 0)),
+         L"RegisterBackupTask [D:\\] [\\\\nas\\backups] 0:0"},
+        {elevated::RemoveBackupTask(), L"RemoveBackupTask"},
     };
     for (const DispatchCase& c : cases) {
         RecordingOperations operations;
@@ -192,6 +213,22 @@ const FaultCase kFaultCases[] = {
      L"The operation \"add-firewall-rule\" was given an invalid list of firewall profiles: \"\"."},
     {"UnknownProfile", L"add-firewall-rule", {L"C:\\svnserve.exe", L"domain,home"}, ERROR_INVALID_PARAMETER,
      L"The operation \"add-firewall-rule\" was given an invalid list of firewall profiles: \"domain,home\"."},
+    {"RelativeBackupRoot", L"register-backup-task", {L"Repos", L"E:\\Backups", L"02:00"}, ERROR_INVALID_PARAMETER,
+     L"The operation \"register-backup-task\" was given a repository root that is not an absolute path: "
+     L"\"Repos\"."},
+    {"BackupFolderClimbingOut", L"register-backup-task", {L"D:\\Repos", L"E:\\Backups\\..\\Windows", L"02:00"},
+     ERROR_INVALID_PARAMETER,
+     L"The operation \"register-backup-task\" was given a backup folder that is not an absolute path: "
+     L"\"E:\\Backups\\..\\Windows\"."},
+    {"LineBreakInBackupFolder", L"register-backup-task", {L"D:\\Repos", L"E:\\Backups\n--root C:\\", L"02:00"},
+     ERROR_INVALID_PARAMETER,
+     L"The operation \"register-backup-task\" was given an argument with a control character (a line break, for "
+     L"example)."},
+    {"BackupTimeOutOfDay", L"register-backup-task", {L"D:\\Repos", L"E:\\Backups", L"24:00"},
+     ERROR_INVALID_PARAMETER, L"The operation \"register-backup-task\" was given an invalid time: \"24:00\"."},
+    {"BackupTimeWithOptions", L"register-backup-task", {L"D:\\Repos", L"E:\\Backups", L"2:00 /RU SYSTEM"},
+     ERROR_INVALID_PARAMETER,
+     L"The operation \"register-backup-task\" was given an invalid time: \"2:00 /RU SYSTEM\"."},
 };
 
 std::string ReadContents(const std::wstring& path)

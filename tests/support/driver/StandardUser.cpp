@@ -82,6 +82,16 @@ ElevatedResult ElevatedSide::RemoveFirewallBlockRule(const CString& strName)
     return Run([&] { return m_inner.RemoveFirewallBlockRule(strName); });
 }
 
+ElevatedResult ElevatedSide::RegisterBackupTask(const BackupTaskSetup& setup)
+{
+    return Run([&] { return m_inner.RegisterBackupTask(setup); });
+}
+
+ElevatedResult ElevatedSide::RemoveBackupTask()
+{
+    return Run([&] { return m_inner.RemoveBackupTask(); });
+}
+
 StandardUserServiceManager::StandardUserServiceManager(ServiceSecurityStore& store) : m_store(store)
 {
     CString strSid;

@@ -43,6 +43,8 @@ public:
     ElevatedResult AddFirewallRule(const CString& strProgram, LONG lProfiles) override;
     ElevatedResult RemoveFirewallRule() override;
     ElevatedResult RemoveFirewallBlockRule(const CString& strName) override;
+    ElevatedResult RegisterBackupTask(const BackupTaskSetup& setup) override;
+    ElevatedResult RemoveBackupTask() override;
 
 private:
     ElevatedResult Run(const std::function<ElevatedResult()>& operation);
