@@ -108,13 +108,12 @@ BOOL PrepareServiceBackupSection(CString& strProblem)
     }
     SECURITY_ATTRIBUTES attributes = {sizeof(attributes), pDescriptor, FALSE};
     HKEY hKey = nullptr;
-    DWORD dwDisposition = 0;
     LONG lError = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, SectionPath().c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                    KEY_READ | WRITE_DAC, &attributes, &hKey, &dwDisposition);
-    // A key made before (by an earlier registration) gets the rights again.
-    if (lError == ERROR_SUCCESS && dwDisposition == REG_OPENED_EXISTING_KEY) {
-        lError = ::RegSetKeySecurity(hKey, DACL_SECURITY_INFORMATION, pDescriptor);
-    }
+                                    KEY_READ | WRITE_DAC, &attributes, &hKey, nullptr);
+    // Set again through the handle: a key made before (by an earlier
+    // registration) gets the rights, and so does a new one where the
+    // registry ignored them at its creation (Wine's).
+    if (lError == ERROR_SUCCESS) lError = ::RegSetKeySecurity(hKey, DACL_SECURITY_INFORMATION, pDescriptor);
     if (hKey != nullptr) ::RegCloseKey(hKey);
     ::LocalFree(pDescriptor);
     if (lError != ERROR_SUCCESS) {
