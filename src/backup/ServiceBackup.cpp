@@ -139,6 +139,7 @@ BackupJob ServiceBackupJob(const CString& strRoot, const CString& strDestination
     if (!strFolder.IsEmpty() && KindOfPath(strFolder) == PathKind::Folder) {
         SYSTEMTIME now;
         ::GetLocalTime(&now);
+        // (BackupLogPathBeside takes a file of the folder.)
         job.strLogPath = BackupLogPathBeside(strFolder + L"\\svnserve.log", now);
     }
     return job;

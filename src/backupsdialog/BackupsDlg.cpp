@@ -235,6 +235,7 @@ BOOL CBackupsDlg::ApplySchedule()
             }
         }
         pApp->WriteProfileString(settings::kBackupSection, settings::kBackupTime, L"");
+        pApp->WriteProfileString(settings::kBackupSection, settings::kBackupServiceTask, L"");
         return TRUE;
     }
     CString strTime;
@@ -249,7 +250,15 @@ BOOL CBackupsDlg::ApplySchedule()
     if (m_bServiceMode) {
         CString strDestination;
         GetDlgItemText(IDC_BACKUP_DESTINATION, strDestination);
-        if (!RegisterServiceTask(strDestination, wHour, wMinute)) return FALSE;
+        // The task as the elevated run registers it, for this program.
+        CString strTask;
+        strTask.Format(L"%02u:%02u ", wHour, wMinute);
+        strTask += BackupTaskCommandLine(MakeBackupTask(AfxGetModuleFileName(), wHour, wMinute,
+                                                        BackupTaskAccount::LocalService, m_strRoot, strDestination));
+        const bool bUnchanged = !strWasTime.IsEmpty() &&
+                                pApp->GetProfileString(settings::kBackupSection, settings::kBackupServiceTask) == strTask;
+        if (!bUnchanged && !RegisterServiceTask(strDestination, wHour, wMinute)) return FALSE;
+        pApp->WriteProfileString(settings::kBackupSection, settings::kBackupServiceTask, strTask);
         StoreTime(wHour, wMinute);
         return TRUE;
     }
@@ -270,6 +279,7 @@ BOOL CBackupsDlg::ApplySchedule()
         MessageBox(strText, nullptr, MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
+    pApp->WriteProfileString(settings::kBackupSection, settings::kBackupServiceTask, L"");
     StoreTime(wHour, wMinute);
     return TRUE;
 }

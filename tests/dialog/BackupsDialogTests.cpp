@@ -344,12 +344,22 @@ TEST_F(BackupsDialogTest, TheServiceModesScheduleIsRegisteredElevatedAsLocalServ
     EXPECT_TRUE(ReadRegString(HKEY_CURRENT_USER, BackupKeyPath(), L"Time", stored));
     EXPECT_EQ(stored, L"01:45");
 
+    // Unchanged, OK asks for no administrator again; another time does.
+    Open(true);
+    Press(IDOK);
+    EXPECT_EQ(runner.CallCount(), 2u);
+    Open(true);
+    Type(IDC_BACKUP_TIME, L"01:50");
+    Press(IDOK);
+    ASSERT_EQ(runner.CallCount(), 3u);
+    EXPECT_EQ(m_scheduler.m_task.wMinute, 50);
+
     // Off: removed by an elevated run as well.
     Open(true);
     ::SendMessageW(Item(IDC_BACKUP_DAILY), BM_CLICK, 0, 0);
     Press(IDOK);
-    ASSERT_EQ(runner.CallCount(), 3u);
-    EXPECT_NE(runner.Calls()[2].parameters.find(L"remove-backup-task"), std::wstring::npos);
+    ASSERT_EQ(runner.CallCount(), 4u);
+    EXPECT_NE(runner.Calls()[3].parameters.find(L"remove-backup-task"), std::wstring::npos);
     EXPECT_FALSE(m_scheduler.m_bRegistered);
     EXPECT_TRUE(ReadRegString(HKEY_CURRENT_USER, BackupKeyPath(), L"Time", stored));
     EXPECT_EQ(stored, L"");
