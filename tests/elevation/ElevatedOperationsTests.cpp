@@ -451,8 +451,15 @@ TEST(ElevatedOperationsTest, ARunFromAFolderOthersMayChangeIsRefused)
     ASSERT_EQ(1u, catcher.replies.size());
     EXPECT_NE(std::wstring::npos, catcher.replies[0].result.strReason.Str().find(L"could not be read"));
 
-    // Wrong arguments are refused as such first, wherever the program is.
+    // The backup task would run this program as LocalService every day.
     self.SetWriters({writer});
+    ElevatedRequest task = elevated::RegisterBackupTask(BackupSetup(L"D:\\Repos", L"E:\\Backups", 2, 0));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), RunThroughCommandLine(task, operations, &self));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED),
+              RunThroughCommandLine(elevated::RemoveBackupTask(), operations, &self));
+    EXPECT_TRUE(operations.calls.empty());
+
+    // Wrong arguments are refused as such first, wherever the program is.
     ElevatedRequest unknown = request;
     unknown.strOperation = L"look-around";
     EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_FUNCTION), RunThroughCommandLine(unknown, operations, &self));
