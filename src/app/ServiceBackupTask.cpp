@@ -43,7 +43,8 @@ public:
         if (!::GetFileInformationByHandle(m_folder.Get(), &info)) {
             return WithError(L"The folder %ls could not be read.", strFolder, ::GetLastError());
         }
-        if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+            !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
             return FolderText(L"%ls is a link to another place or no folder. Choose the folder itself.", strFolder);
         }
         // The folder the name reached must be the one it names.
@@ -95,7 +96,9 @@ CString CheckAdminTool(const CString& strProgram)
     strText.Format(L"The scheduled backup would run %ls as Local Service, but accounts other than the "
                    L"administrators may change it:\r\n",
                    strAdmin.GetString());
-    for (const UnsafeWriter& writer : writers) strText += L"    " + writer.strAccount + L": " + writer.strObject + L"\r\n";
+    for (const UnsafeWriter& writer : writers) {
+        strText += L"    " + writer.strAccount + L": " + writer.strObject + L"\r\n";
+    }
     return strText;
 }
 

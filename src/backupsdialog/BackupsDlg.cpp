@@ -248,17 +248,7 @@ BOOL CBackupsDlg::ApplySchedule()
         return FALSE;
     }
     if (m_bServiceMode) {
-        CString strDestination;
-        GetDlgItemText(IDC_BACKUP_DESTINATION, strDestination);
-        // The task as the elevated run registers it, for this program.
-        CString strTask;
-        strTask.Format(L"%02u:%02u ", wHour, wMinute);
-        strTask += BackupTaskCommandLine(MakeBackupTask(AfxGetModuleFileName(), wHour, wMinute,
-                                                        BackupTaskAccount::LocalService, m_strRoot, strDestination));
-        const bool bUnchanged = !strWasTime.IsEmpty() &&
-                                pApp->GetProfileString(settings::kBackupSection, settings::kBackupServiceTask) == strTask;
-        if (!bUnchanged && !RegisterServiceTask(strDestination, wHour, wMinute)) return FALSE;
-        pApp->WriteProfileString(settings::kBackupSection, settings::kBackupServiceTask, strTask);
+        if (!RegisterServiceTask(wHour, wMinute, !strWasTime.IsEmpty())) return FALSE;
         StoreTime(wHour, wMinute);
         return TRUE;
     }
@@ -284,11 +274,23 @@ BOOL CBackupsDlg::ApplySchedule()
     return TRUE;
 }
 
-BOOL CBackupsDlg::RegisterServiceTask(const CString& strDestination, WORD wHour, WORD wMinute)
+BOOL CBackupsDlg::RegisterServiceTask(WORD wHour, WORD wMinute, bool bWasOn)
 {
+    CWinApp* pApp = AfxGetApp();
+    CString strDestination;
+    GetDlgItemText(IDC_BACKUP_DESTINATION, strDestination);
+    // The task as the elevated run registers it for this program: when it
+    // is the one registered already, nobody is asked again.
+    CString strTask;
+    strTask.Format(L"%02u:%02u ", wHour, wMinute);
+    strTask += BackupTaskCommandLine(MakeBackupTask(AfxGetModuleFileName(), wHour, wMinute,
+                                                    BackupTaskAccount::LocalService, m_strRoot, strDestination));
+    if (bWasOn && pApp->GetProfileString(settings::kBackupSection, settings::kBackupServiceTask) == strTask) {
+        return TRUE;
+    }
     // What the elevated run would refuse is said before its prompt.
-    CString strProblem = strDestination.IsEmpty() ? CString(msg::kBackupNoFolder)
-                                                  : CheckServiceBackupFolders(m_strRoot, strDestination);
+    const CString strProblem = strDestination.IsEmpty() ? CString(msg::kBackupNoFolder)
+                                                        : CheckServiceBackupFolders(m_strRoot, strDestination);
     if (!strProblem.IsEmpty()) {
         MessageBox(strProblem, nullptr, MB_OK | MB_ICONEXCLAMATION);
         ::SetFocus(::GetDlgItem(m_hWnd, IDC_BACKUP_DESTINATION));
@@ -304,6 +306,7 @@ BOOL CBackupsDlg::RegisterServiceTask(const CString& strDestination, WORD wHour,
         MessageBox(result.strReason, nullptr, MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
+    pApp->WriteProfileString(settings::kBackupSection, settings::kBackupServiceTask, strTask);
     return TRUE;
 }
 

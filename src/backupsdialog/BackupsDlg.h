@@ -35,8 +35,9 @@ private:
     // Registers or removes the task as the controls say; FALSE (after
     // saying why) when the scheduler refused.
     BOOL ApplySchedule();
-    // The Service mode's registration and removal, elevated.
-    BOOL RegisterServiceTask(const CString& strDestination, WORD wHour, WORD wMinute);
+    // The Service mode's registration (unless the same task is registered
+    // already) and removal, elevated; FALSE after saying why not.
+    BOOL RegisterServiceTask(WORD wHour, WORD wMinute, bool bWasOn);
     BOOL RemoveServiceTask();
 
     CString m_strRoot;

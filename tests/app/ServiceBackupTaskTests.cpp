@@ -145,13 +145,18 @@ TEST_F(ServiceBackupTaskTest, FoldersTheAccountCannotUseAreRefused)
         DWORD dwError;
         const wchar_t* reason;
     } cases[] = {
-        {L"R\u00e9positories", m_destination, ERROR_INVALID_PARAMETER, L"is not an absolute path: \"R\u00e9positories\""},
+        {L"R\u00e9positories", m_destination, ERROR_INVALID_PARAMETER,
+         L"is not an absolute path: \"R\u00e9positories\""},
         {m_root, m_destination + L"\\..\\..", ERROR_INVALID_PARAMETER, L"backup folder that is not an absolute path"},
         {m_root, m_destination + L"\r\nX", ERROR_INVALID_PARAMETER, L"control character"},
-        {m_root, L"\\\\nas\\backups", ERROR_INVALID_PARAMETER, L"cannot write to a network folder such as \\\\nas\\backups"},
-        {L"\\\\nas\\repositories", m_destination, ERROR_INVALID_PARAMETER, L"cannot read the repositories on a network folder"},
-        {m_root, m_root + L"\\inside", ERROR_INVALID_PARAMETER, L"must not be the repository root, lie inside it or hold it"},
-        {m_root + L"\\inside", m_root, ERROR_INVALID_PARAMETER, L"must not be the repository root, lie inside it or hold it"},
+        {m_root, L"\\\\nas\\backups", ERROR_INVALID_PARAMETER,
+         L"cannot write to a network folder such as \\\\nas\\backups"},
+        {L"\\\\nas\\repositories", m_destination, ERROR_INVALID_PARAMETER,
+         L"cannot read the repositories on a network folder"},
+        {m_root, m_root + L"\\inside", ERROR_INVALID_PARAMETER,
+         L"must not be the repository root, lie inside it or hold it"},
+        {m_root + L"\\inside", m_root, ERROR_INVALID_PARAMETER,
+         L"must not be the repository root, lie inside it or hold it"},
         {m_root, m_root, ERROR_INVALID_PARAMETER, L"must not be the repository root"},
         {m_root, m_dir + L"\\missing", ERROR_INVALID_PARAMETER, L"is not an existing folder"},
         {m_root, file, ERROR_INVALID_PARAMETER, L"is not an existing folder"},

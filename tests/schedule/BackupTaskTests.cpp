@@ -87,7 +87,8 @@ TEST(BackupTaskXmlTest, HoldsTheQuotedCommandTheDailyTimeAndTheAccount)
 {
     for (const TaskCase& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.wHour << ":" << c.wMinute);
-        const CString strXml = BackupTaskXml(MakeBackupTask(c.executable, c.wHour, c.wMinute, c.account, c.root, c.destination));
+        const CString strXml =
+            BackupTaskXml(MakeBackupTask(c.executable, c.wHour, c.wMinute, c.account, c.root, c.destination));
         EXPECT_NE(strXml.Find(L"<CalendarTrigger>"), -1);
         EXPECT_NE(strXml.Find(L"<StartWhenAvailable>true</StartWhenAvailable>"), -1);
         EXPECT_NE(strXml.Find(L"<RunLevel>LeastPrivilege</RunLevel>"), -1);
@@ -104,7 +105,9 @@ TEST_F(BackupTaskTest, RegisteredReplacedAndRemoved)
 {
     for (const TaskCase& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.wHour << ":" << c.wMinute);
-        ASSERT_EQ(m_scheduler.Register(MakeBackupTask(c.executable, c.wHour, c.wMinute, c.account, c.root, c.destination)), S_OK);
+        ASSERT_EQ(
+            m_scheduler.Register(MakeBackupTask(c.executable, c.wHour, c.wMinute, c.account, c.root, c.destination)),
+            S_OK);
         BackupTaskDefinition task;
         const HRESULT hr = m_scheduler.Read(task);
         EXPECT_TRUE(hr == S_OK || hr == E_UNEXPECTED) << std::hex << hr;
