@@ -163,7 +163,9 @@ BOOL SecureExistingFolder(const CString& strFolder, const CSecurityDescriptor& d
                           strConsequence.GetString());
         return FALSE;
     }
-    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return problem(L"%ls is not a folder (%ls).", ERROR_DIRECTORY);
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return problem(L"%ls is not a folder (%ls).", ERROR_DIRECTORY);
+    }
     PSID pOwner = nullptr;
     PSECURITY_DESCRIPTOR pCurrent = nullptr;
     DWORD dwError = ::GetSecurityInfo(folder.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &pOwner, nullptr, nullptr,
@@ -271,9 +273,16 @@ CString ServiceBackupLogFolder()
 
 BOOL PrepareServiceBackupLogFolder(CString& strProblem)
 {
-    if (!PrepareServerLogFolder(ServerLogService, ServerLogPath(ServerLogService), strProblem)) return FALSE;
-    return PrepareFolder(ServiceBackupLogFolder(), kServiceBackupLogFolderSddl,
-                         L"The scheduled backup runs without a log.", strProblem);
+    strProblem.Empty();
+    const CString strFolder = ServiceBackupLogFolder();
+    if (strFolder.IsEmpty()) {
+        strProblem = L"Windows names no folder for the programs' common data.";
+        return FALSE;
+    }
+    // The service's log folder first, as the service has it.
+    const CString strConsequence = L"The scheduled backup cannot be set up.";
+    return PrepareFolder(FolderOf(strFolder), ServiceLogFolderSddl(), strConsequence, strProblem) &&
+           PrepareFolder(strFolder, kServiceBackupLogFolderSddl, strConsequence, strProblem);
 }
 
 BOOL ServerArgumentPath(const CString& strPath, CString& strArgument)
