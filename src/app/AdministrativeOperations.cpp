@@ -2,6 +2,7 @@
 
 #include <sddl.h>
 
+#include "app/ServiceBackupTask.h"
 #include "common/NoCase.h"
 #include "common/ServerMessages.h"
 #include "elevation/ElevatedRun.h"
@@ -45,7 +46,10 @@ bool SamePath(const CString& strA, const CString& strB)
 
 }  // namespace
 
-CAdministrativeOperations::CAdministrativeOperations() : m_strOwnServer(ServerBesideProgram()) {}
+CAdministrativeOperations::CAdministrativeOperations()
+    : m_strOwnServer(ServerBesideProgram()), m_strProgramForTask(OwnExecutablePath())
+{
+}
 
 ElevatedResult CAdministrativeOperations::CreateService(const ServiceSetup& setup, const CString& strUserSid)
 {
@@ -117,4 +121,14 @@ ElevatedResult CAdministrativeOperations::GrantAccessFiles(const CString& strRoo
     ::LocalFree(pUser);
     if (dwError != ERROR_SUCCESS) return ElevatedResult::Failed(dwError, strProblem);
     return ElevatedResult::Done();
+}
+
+ElevatedResult CAdministrativeOperations::RegisterBackupTask(const BackupTaskSetup& setup)
+{
+    return RegisterServiceBackupTask(setup, m_strProgramForTask);
+}
+
+ElevatedResult CAdministrativeOperations::RemoveBackupTask()
+{
+    return RemoveServiceBackupTask();
 }

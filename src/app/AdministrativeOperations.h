@@ -1,7 +1,8 @@
 // What an elevated run of the program carries out for the tray copy: the
 // service's and the firewall's changes (service/ServiceAdministration.h),
-// the removal of the machine-wide Run value and the rights on a root's
-// access files (repository/AccessFilesGrant.h), each with the rights of the
+// the removal of the machine-wide Run value, the rights on a root's access
+// files (repository/AccessFilesGrant.h) and the Service mode's scheduled
+// backup (ServiceBackupTask.h), each with the rights of the
 // elevated run and from its arguments alone (they may come from another
 // user's copy, or from a program that is not Depotwarden at all).
 #pragma once
@@ -24,11 +25,18 @@ public:
     ElevatedResult RemoveFirewallRule() override;
     ElevatedResult RemoveFirewallBlockRule(const CString& strName) override;
     ElevatedResult GrantAccessFiles(const CString& strRoot, const CString& strUserSid) override;
+    // The task runs this program (ProgramForTask).
+    ElevatedResult RegisterBackupTask(const BackupTaskSetup& setup) override;
+    ElevatedResult RemoveBackupTask() override;
 
     // The server that counts as the one beside this program (svnserve.exe
     // in the program's folder unless a test names another).
     void SetOwnServer(const CString& strServer) { m_strOwnServer = strServer; }
+    // The program the scheduled backup's task runs: this one, whose folder
+    // the elevated run has checked, unless a test names another.
+    void SetProgramForTask(const CString& strProgram) { m_strProgramForTask = strProgram; }
 
 private:
     CString m_strOwnServer;
+    CString m_strProgramForTask;
 };

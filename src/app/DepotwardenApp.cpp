@@ -32,10 +32,11 @@ BOOL CDepotwardenApp::InitInstance()
 
     // The scheduled backup runs beside a tray copy of the program, so it
     // ends before the guard as well.
-    if (IsBackupCommandLine(::GetCommandLineW())) {
+    const BackupCommandLine backup = ParseBackupCommandLine(::GetCommandLineW());
+    if (backup.kind != BackupCommandKind::None) {
         SetRegistryKey(DW_VENDOR_KEY);
         CSystemEventLog eventLog;
-        m_nExitCode = RunBackupCommand(eventLog);
+        m_nExitCode = RunBackupCommand(backup, eventLog);
         return FALSE;
     }
 

@@ -4,7 +4,9 @@
 #include "backup/BackupRecord.h"
 #include "backup/BackupSettings.h"
 #include "backup/BackupSummary.h"
+#include "backup/ServiceBackup.h"
 #include "backupsdialog/BackupsMessages.h"
+#include "elevation/Elevation.h"
 #include "resource.h"
 #include "schedule/BackupTask.h"
 #include "settings/FolderBrowser.h"
@@ -42,6 +44,13 @@ ULONGLONG Now()
     return FileTimeNumber(ft);
 }
 
+void StoreTime(WORD wHour, WORD wMinute)
+{
+    CString strStored;
+    strStored.Format(L"%02u:%02u", wHour, wMinute);
+    AfxGetApp()->WriteProfileString(settings::kBackupSection, settings::kBackupTime, strStored);
+}
+
 }  // namespace
 
 BOOL ParseDailyTime(const CString& strText, WORD& wHour, WORD& wMinute)
@@ -64,8 +73,8 @@ BOOL ParseDailyTime(const CString& strText, WORD& wHour, WORD& wMinute)
     return TRUE;
 }
 
-CBackupsDlg::CBackupsDlg(const CString& strRoot, const CString& strServerPath, CWnd* pParent)
-    : CDialog(IDD_BACKUPS, pParent), m_strRoot(strRoot), m_strServerPath(strServerPath)
+CBackupsDlg::CBackupsDlg(const CString& strRoot, const CString& strServerPath, bool bServiceMode, CWnd* pParent)
+    : CDialog(IDD_BACKUPS, pParent), m_strRoot(strRoot), m_strServerPath(strServerPath), m_bServiceMode(bServiceMode)
 {
 }
 
@@ -95,7 +104,8 @@ BOOL CBackupsDlg::OnInitDialog()
         ::EnableWindow(::GetDlgItem(m_hWnd, IDC_BACKUP_DAILY), FALSE);
         SetDlgItemText(IDC_BACKUP_SCHEDULE_NOTE, m_strScheduleReason);
     } else {
-        SetDlgItemText(IDC_BACKUP_SCHEDULE_NOTE, msg::kBackupScheduleNote);
+        SetDlgItemText(IDC_BACKUP_SCHEDULE_NOTE,
+                       m_bServiceMode ? msg::kBackupScheduleNoteService : msg::kBackupScheduleNote);
     }
     OnDailyClicked();
     ShowVolumeWarning();
@@ -143,9 +153,8 @@ void CBackupsDlg::ShowResults()
 {
     HWND hList = ::GetDlgItem(m_hWnd, IDC_BACKUP_RESULTS);
     ::SendMessageW(hList, LB_RESETCONTENT, 0, 0);
-    CRegKey section;
-    if (!OpenBackupSection(section)) return;
-    const BackupRecord record = LoadBackupRecord(section);
+    bool bService = false;
+    const BackupRecord record = LoadLatestBackupRecord(bService);
     const ULONGLONG nNow = Now();
     const CString strTime = AfxGetApp()->GetProfileString(settings::kBackupSection, settings::kBackupTime);
     const BackupSummary summary = SummarizeBackup(record, nNow, !strTime.IsEmpty());
@@ -214,7 +223,9 @@ BOOL CBackupsDlg::ApplySchedule()
     const bool bDaily = m_strScheduleReason.IsEmpty() && IsDlgButtonChecked(IDC_BACKUP_DAILY) == BST_CHECKED;
     IBackupTaskScheduler& scheduler = BackupTaskScheduler();
     if (!bDaily) {
-        if (!strWasTime.IsEmpty()) {
+        if (!strWasTime.IsEmpty() && m_bServiceMode) {
+            if (!RemoveServiceTask()) return FALSE;
+        } else if (!strWasTime.IsEmpty()) {
             const HRESULT hr = scheduler.Remove();
             if (FAILED(hr)) {
                 CString strText;
@@ -224,6 +235,7 @@ BOOL CBackupsDlg::ApplySchedule()
             }
         }
         pApp->WriteProfileString(settings::kBackupSection, settings::kBackupTime, L"");
+        pApp->WriteProfileString(settings::kBackupSection, settings::kBackupServiceTask, L"");
         return TRUE;
     }
     CString strTime;
@@ -234,6 +246,11 @@ BOOL CBackupsDlg::ApplySchedule()
         MessageBox(msg::kBackupTimeFormat, nullptr, MB_OK | MB_ICONEXCLAMATION);
         ::SetFocus(::GetDlgItem(m_hWnd, IDC_BACKUP_TIME));
         return FALSE;
+    }
+    if (m_bServiceMode) {
+        if (!RegisterServiceTask(wHour, wMinute, !strWasTime.IsEmpty())) return FALSE;
+        StoreTime(wHour, wMinute);
+        return TRUE;
     }
     const BackupTaskDefinition task =
         MakeBackupTask(AfxGetModuleFileName(), wHour, wMinute, BackupTaskAccount::CurrentUser);
@@ -252,9 +269,54 @@ BOOL CBackupsDlg::ApplySchedule()
         MessageBox(strText, nullptr, MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
-    CString strStored;
-    strStored.Format(L"%02u:%02u", wHour, wMinute);
-    pApp->WriteProfileString(settings::kBackupSection, settings::kBackupTime, strStored);
+    pApp->WriteProfileString(settings::kBackupSection, settings::kBackupServiceTask, L"");
+    StoreTime(wHour, wMinute);
+    return TRUE;
+}
+
+BOOL CBackupsDlg::RegisterServiceTask(WORD wHour, WORD wMinute, bool bWasOn)
+{
+    CWinApp* pApp = AfxGetApp();
+    CString strDestination;
+    GetDlgItemText(IDC_BACKUP_DESTINATION, strDestination);
+    // The task as the elevated run registers it for this program: when it
+    // is the one registered already, nobody is asked again.
+    CString strTask;
+    strTask.Format(L"%02u:%02u ", wHour, wMinute);
+    strTask += BackupTaskCommandLine(MakeBackupTask(AfxGetModuleFileName(), wHour, wMinute,
+                                                    BackupTaskAccount::LocalService, m_strRoot, strDestination));
+    if (bWasOn && pApp->GetProfileString(settings::kBackupSection, settings::kBackupServiceTask) == strTask) {
+        return TRUE;
+    }
+    // What the elevated run would refuse is said before its prompt.
+    const CString strProblem = strDestination.IsEmpty() ? CString(msg::kBackupNoFolder)
+                                                        : CheckServiceBackupFolders(m_strRoot, strDestination);
+    if (!strProblem.IsEmpty()) {
+        MessageBox(strProblem, nullptr, MB_OK | MB_ICONEXCLAMATION);
+        ::SetFocus(::GetDlgItem(m_hWnd, IDC_BACKUP_DESTINATION));
+        return FALSE;
+    }
+    BackupTaskSetup setup;
+    setup.strRoot = m_strRoot;
+    setup.strDestination = strDestination;
+    setup.wHour = wHour;
+    setup.wMinute = wMinute;
+    const ElevatedResult result = RunElevated(elevated::RegisterBackupTask(setup), m_hWnd);
+    if (!result.Succeeded()) {
+        MessageBox(result.strReason, nullptr, MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    pApp->WriteProfileString(settings::kBackupSection, settings::kBackupServiceTask, strTask);
+    return TRUE;
+}
+
+BOOL CBackupsDlg::RemoveServiceTask()
+{
+    const ElevatedResult result = RunElevated(elevated::RemoveBackupTask(), m_hWnd);
+    if (!result.Succeeded()) {
+        MessageBox(result.strReason, nullptr, MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
     return TRUE;
 }
 

@@ -9,6 +9,10 @@ constexpr wchar_t kBackupSameVolume[] =
     L"Warning: this folder is on the same disk as the repositories; a failure of that disk loses both.";
 constexpr wchar_t kBackupScheduleNote[] =
     L"Windows' Task Scheduler runs the backup as you, also when Depotwarden is not running.";
+constexpr wchar_t kBackupScheduleNoteService[] =
+    L"Windows' Task Scheduler runs the backup as the Local Service account, also when nobody is logged on. "
+    L"Setting the schedule asks for an administrator.";
+constexpr wchar_t kBackupNoFolder[] = L"Choose the folder the backups go to.";
 constexpr wchar_t kBackupNotStarted[] = L"The backup could not be started.";
 constexpr wchar_t kBackupCancelling[] = L"Cancelling...";
 constexpr wchar_t kBackupCancelled[] = L"Cancelled.";

@@ -6,6 +6,7 @@
 #include "backup/BackupRecord.h"
 #include "backup/BackupSettings.h"
 #include "backup/BackupSummary.h"
+#include "backup/ServiceBackup.h"
 #include "backupsdialog/BackupsDlg.h"
 #include "dialog/Messages.h"
 #include "resource.h"
@@ -20,14 +21,15 @@ ULONGLONG Now()
     return FileTimeNumber(ft);
 }
 
-BackupSummary CurrentBackupSummary(BackupRecord* pRecord = nullptr)
+// The last run, the user's own or the Service mode's scheduled one.
+BackupSummary CurrentBackupSummary(BackupRecord* pRecord = nullptr, bool* pbService = nullptr)
 {
-    CRegKey section;
-    BackupRecord record;
-    if (OpenBackupSection(section)) record = LoadBackupRecord(section);
+    bool bService = false;
+    const BackupRecord record = LoadLatestBackupRecord(bService);
     const bool bScheduled =
         !AfxGetApp()->GetProfileString(settings::kBackupSection, settings::kBackupTime).IsEmpty();
     if (pRecord != nullptr) *pRecord = record;
+    if (pbService != nullptr) *pbService = bService;
     return SummarizeBackup(record, Now(), bScheduled);
 }
 
@@ -38,7 +40,7 @@ void CDepotwardenDlg::OnTrayBackups()
     // One question at a time, as for the other boxes of the tray.
     if (m_bExitRequested || !::IsWindowEnabled(m_hWnd)) return;
     UpdateData(TRUE);
-    CBackupsDlg dlg(m_strRepositoryRoot, m_strServerPath, this);
+    CBackupsDlg dlg(m_strRepositoryRoot, m_strServerPath, m_runMode == RunModeService, this);
     dlg.DoModal();
 }
 
@@ -52,11 +54,11 @@ void CDepotwardenDlg::PrepareBackupTray()
                       summary.strLine);
     });
     BackupRecord record;
-    const BackupSummary summary = CurrentBackupSummary(&record);
+    bool bService = false;
+    const BackupSummary summary = CurrentBackupSummary(&record, &bService);
     // A failed run is told once; a missed one each time the tray starts.
     if (!summary.bWarning || (record.bReported && summary.strLine.Find(L"MISSED") < 0)) return;
     if (m_trayIcon.ShowBalloon(msg::kBackupBalloonTitle, summary.strBalloon, NIIF_WARNING)) {
-        CRegKey section;
-        if (OpenBackupSection(section)) MarkBackupRecordReported(section);
+        MarkLatestBackupRecordReported(record, bService);
     }
 }

@@ -96,6 +96,20 @@ public:
 
     bool Port(size_t i) { return Check(IsValidListenPort(Text(i)) != FALSE, i, L"port"); }
 
+    // "HH:MM", 00:00 to 23:59.
+    bool Time(size_t i, WORD& wHour, WORD& wMinute)
+    {
+        const CString& strTime = Text(i);
+        bool bValid = strTime.GetLength() == 5 && strTime[2] == L':';
+        for (int k : {0, 1, 3, 4}) bValid = bValid && strTime[k] >= L'0' && strTime[k] <= L'9';
+        if (bValid) {
+            wHour = static_cast<WORD>((strTime[0] - L'0') * 10 + (strTime[1] - L'0'));
+            wMinute = static_cast<WORD>((strTime[3] - L'0') * 10 + (strTime[4] - L'0'));
+            bValid = wHour < 24 && wMinute < 60;
+        }
+        return Check(bValid, i, L"time");
+    }
+
     bool Profiles(size_t i, LONG& lProfiles)
     {
         return Check(ParseFirewallProfileNames(Text(i), lProfiles) != FALSE, i, L"list of firewall profiles");
@@ -181,6 +195,20 @@ ElevatedResult Dispatch(const ElevatedRequest& request, IElevatedOperations& ope
         }
         return operations.GrantAccessFiles(args.Text(0), strAskingUserSid);
     }
+    if (op == elevated::kRegisterBackupTask) {
+        BackupTaskSetup setup;
+        if (!args.HasCount(3) || !args.Path(0, L"repository root") || !args.Path(1, L"backup folder") ||
+            !args.Time(2, setup.wHour, setup.wMinute)) {
+            return args.Fault();
+        }
+        setup.strRoot = args.Text(0);
+        setup.strDestination = args.Text(1);
+        return operations.RegisterBackupTask(setup);
+    }
+    if (op == elevated::kRemoveBackupTask) {
+        if (!args.HasCount(0)) return args.Fault();
+        return operations.RemoveBackupTask();
+    }
     CString strReason;
     strReason.Format(kUnknownOperation, op.GetString());
     return ElevatedResult::Failed(ERROR_INVALID_FUNCTION, strReason);
@@ -232,6 +260,14 @@ public:
     ElevatedResult GrantAccessFiles(const CString& strRoot, const CString& strUserSid) override
     {
         return Checked([&] { return m_inner.GrantAccessFiles(strRoot, strUserSid); });
+    }
+    ElevatedResult RegisterBackupTask(const BackupTaskSetup& setup) override
+    {
+        return Checked([&] { return m_inner.RegisterBackupTask(setup); });
+    }
+    ElevatedResult RemoveBackupTask() override
+    {
+        return Checked([&] { return m_inner.RemoveBackupTask(); });
     }
 
 private:
@@ -308,6 +344,18 @@ ElevatedRequest RemoveBlockRule(const CString& strName)
 ElevatedRequest GrantAccessFiles(const CString& strRoot)
 {
     return Request(kGrantAccessFiles, {strRoot});
+}
+
+ElevatedRequest RegisterBackupTask(const BackupTaskSetup& setup)
+{
+    CString strTime;
+    strTime.Format(L"%02u:%02u", setup.wHour, setup.wMinute);
+    return Request(kRegisterBackupTask, {setup.strRoot, setup.strDestination, strTime});
+}
+
+ElevatedRequest RemoveBackupTask()
+{
+    return Request(kRemoveBackupTask);
 }
 
 }  // namespace elevated

@@ -39,6 +39,15 @@ struct ServiceSetup {
     DWORD dwStartType = SERVICE_DEMAND_START;  // or SERVICE_AUTO_START
 };
 
+// The scheduled backup of the Service mode: the task that backs up the
+// root into the folder daily at the time, as LocalService.
+struct BackupTaskSetup {
+    CString strRoot;
+    CString strDestination;
+    WORD wHour = 2;
+    WORD wMinute = 0;
+};
+
 // Carried out by the elevated run; implemented by the service controller.
 class IElevatedOperations {
 public:
@@ -68,6 +77,11 @@ public:
     // repository/AccessFilesGrant.h). The SID is not an argument of the
     // request: it is the user of the asking copy's process (AskingUserSid).
     virtual ElevatedResult GrantAccessFiles(const CString& strRoot, const CString& strUserSid) = 0;
+    // The task "Depotwarden backup" as LocalService for this program, with
+    // that account's rights on the root (read) and the folder (modify). The
+    // operation checks the folders itself.
+    virtual ElevatedResult RegisterBackupTask(const BackupTaskSetup& setup) = 0;
+    virtual ElevatedResult RemoveBackupTask() = 0;
 };
 
 // The operations' names on the command line.
@@ -82,9 +96,12 @@ constexpr wchar_t kAddFirewallRule[] = L"add-firewall-rule";
 constexpr wchar_t kRemoveFirewallRule[] = L"remove-firewall-rule";
 constexpr wchar_t kRemoveBlockRule[] = L"remove-block-rule";
 constexpr wchar_t kGrantAccessFiles[] = L"grant-access-files";
+constexpr wchar_t kRegisterBackupTask[] = L"register-backup-task";
+constexpr wchar_t kRemoveBackupTask[] = L"remove-backup-task";
 
 // Requests for each operation (the reply target is filled in when it runs).
-// Start types travel as "auto" or "demand", profiles as their names.
+// Start types travel as "auto" or "demand", profiles as their names, the
+// backup's time as "HH:MM".
 ElevatedRequest CreateService(const ServiceSetup& setup, const CString& strUserSid);
 ElevatedRequest DeleteService();
 ElevatedRequest ReconfigureService(const ServiceSetup& setup);
@@ -95,6 +112,8 @@ ElevatedRequest AddFirewallRule(const CString& strProgram, LONG lProfiles);
 ElevatedRequest RemoveFirewallRule();
 ElevatedRequest RemoveBlockRule(const CString& strName);
 ElevatedRequest GrantAccessFiles(const CString& strRoot);
+ElevatedRequest RegisterBackupTask(const BackupTaskSetup& setup);
+ElevatedRequest RemoveBackupTask();
 }  // namespace elevated
 
 // Checks the request's arguments and hands it to the operations. An unknown

@@ -14,6 +14,10 @@
 
 namespace {
 constexpr wchar_t kServiceLogFolderBaseSddl[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)";
+// Modify (0x1301bf) for LocalService, which the scheduled backup runs as.
+constexpr wchar_t kServiceBackupLogFolderSddl[] =
+    L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)(A;OICI;0x1301bf;;;LS)";
+constexpr wchar_t kServiceBackupLogFolderName[] = L"Backups";
 constexpr wchar_t kTrustedInstallerSid[] = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
 }  // namespace
 
@@ -134,37 +138,36 @@ BOOL IsTrustedLogFolderOwner(PSID pOwner)
 
 namespace {
 
-// An existing folder of the service's log, opened once and secured through
-// that handle, so that nothing can swap a junction in between the check and
-// the change: a real folder (the link itself is opened, not what it names),
-// owned by someone trusted, with the rights of ServiceLogFolderSddl, which
-// the system then passes on to the files already in it.
-BOOL SecureExistingServiceFolder(const CString& strFolder, const CSecurityDescriptor& descriptor,
-                                 CString& strProblem)
+// An existing folder of the service's log (or of the scheduled backup's),
+// opened once and secured through that handle, so that nothing can swap a
+// junction in between the check and the change: a real folder (the link
+// itself is opened, not what it names), owned by someone trusted, with the
+// rights of the descriptor, which the system then passes on to the files
+// already in it. strConsequence ends each sentence of a problem.
+BOOL SecureExistingFolder(const CString& strFolder, const CSecurityDescriptor& descriptor,
+                          const CString& strConsequence, CString& strProblem)
 {
+    auto problem = [&](LPCWSTR pszFormat, DWORD dwError) {
+        strProblem = Sentence(pszFormat, strFolder, dwError) + L" " + strConsequence;
+        return FALSE;
+    };
     CHandle folder;
     DWORD dwAttributes = 0;
     DWORD dwError = OpenUnlinked(strFolder, READ_CONTROL | WRITE_DAC | WRITE_OWNER | FILE_READ_ATTRIBUTES,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, folder, dwAttributes);
-    if (dwError != ERROR_SUCCESS) {
-        strProblem = Sentence(L"The log folder %ls could not be opened (%ls). The server runs without a log.",
-                              strFolder, dwError);
-        return FALSE;
-    }
+    if (dwError != ERROR_SUCCESS) return problem(L"The log folder %ls could not be opened (%ls).", dwError);
     if (dwAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        strProblem.Format(L"The log folder %ls is a link to another place. The server runs without a log.",
-                          strFolder.GetString());
+        strProblem.Format(L"The log folder %ls is a link to another place. %ls", strFolder.GetString(),
+                          strConsequence.GetString());
         return FALSE;
     }
     if (!(dwAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        strProblem = Sentence(L"%ls is not a folder (%ls). The server runs without a log.", strFolder,
-                              ERROR_DIRECTORY);
-        return FALSE;
+        return problem(L"%ls is not a folder (%ls).", ERROR_DIRECTORY);
     }
     PSID pOwner = nullptr;
     PSECURITY_DESCRIPTOR pCurrent = nullptr;
     dwError = ::GetSecurityInfo(folder.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &pOwner, nullptr, nullptr,
-                                      nullptr, &pCurrent);
+                                nullptr, &pCurrent);
     const bool bTrusted = dwError == ERROR_SUCCESS && IsTrustedLogFolderOwner(pOwner);
     if (pCurrent) ::LocalFree(pCurrent);
     if (!bTrusted) {
@@ -172,20 +175,48 @@ BOOL SecureExistingServiceFolder(const CString& strFolder, const CSecurityDescri
         dwError = ::SetSecurityInfo(folder.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, administrators.Get(),
                                     nullptr, nullptr, nullptr);
         if (dwError != ERROR_SUCCESS) {
-            strProblem = Sentence(L"The folder %ls belongs to another user and could not be taken over (%ls). "
-                                  L"The server runs without a log.",
-                                  strFolder, dwError);
-            return FALSE;
+            return problem(L"The folder %ls belongs to another user and could not be taken over (%ls).", dwError);
         }
     }
     dwError = ::SetSecurityInfo(folder.Get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                                 nullptr, nullptr, descriptor.Dacl(), nullptr);
-    if (dwError != ERROR_SUCCESS) {
-        strProblem = Sentence(L"The rights of the log folder %ls could not be set (%ls). "
-                              L"The server runs without a log.",
-                              strFolder, dwError);
+    if (dwError != ERROR_SUCCESS) return problem(L"The rights of the log folder %ls could not be set (%ls).", dwError);
+    return TRUE;
+}
+
+// Makes the folder ready; with pszSddl (the protected scopes) it is made with
+// those rights, or an existing one gets them through SecureExistingFolder.
+BOOL PrepareFolder(const CString& strFolder, LPCWSTR pszSddl, const CString& strConsequence, CString& strProblem)
+{
+    auto problem = [&](LPCWSTR pszFormat, DWORD dwError) {
+        strProblem = Sentence(pszFormat, strFolder, dwError) + L" " + strConsequence;
+        return FALSE;
+    };
+    CSecurityDescriptor descriptor;
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), nullptr, FALSE};
+    if (pszSddl != nullptr) {
+        if (!descriptor.FromSddl(pszSddl)) {
+            return problem(L"The rights of the log folder %ls could not be prepared (%ls).", ::GetLastError());
+        }
+        attributes.lpSecurityDescriptor = descriptor.Get();
+    }
+    if (::CreateDirectoryW(strFolder, &attributes)) return TRUE;
+    const DWORD dwError = ::GetLastError();
+    if (dwError != ERROR_ALREADY_EXISTS) return problem(L"The log folder %ls could not be created (%ls).", dwError);
+
+    const DWORD dwAttributes = ::GetFileAttributesW(strFolder);
+    if (dwAttributes == INVALID_FILE_ATTRIBUTES || !(dwAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return problem(L"%ls is not a folder (%ls).",
+                       dwAttributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_DIRECTORY);
+    }
+    if (dwAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        strProblem.Format(L"The log folder %ls is a link to another place. %ls", strFolder.GetString(),
+                          strConsequence.GetString());
         return FALSE;
     }
+    // The name's answer is only a first look (Wine's handle follows a
+    // symbolic link even when asked not to); the handle decides.
+    if (pszSddl != nullptr) return SecureExistingFolder(strFolder, descriptor, strConsequence, strProblem);
     return TRUE;
 }
 
@@ -227,41 +258,29 @@ BOOL PrepareServerLogFolder(ServerLogScope scope, const CString& strLogPath, CSt
         strProblem = L"The server log has no folder. The server runs without a log.";
         return FALSE;
     }
+    const CString strSddl = ServiceLogFolderSddl();
+    return PrepareFolder(strFolder, scope == ServerLogService ? strSddl.GetString() : nullptr,
+                         L"The server runs without a log.", strProblem);
+}
 
-    CSecurityDescriptor descriptor;
-    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), nullptr, FALSE};
-    if (scope == ServerLogService) {
-        if (!descriptor.FromSddl(ServiceLogFolderSddl())) {
-            strProblem = Sentence(L"The rights of the log folder %ls could not be prepared (%ls). "
-                                  L"The server runs without a log.",
-                                  strFolder, ::GetLastError());
-            return FALSE;
-        }
-        attributes.lpSecurityDescriptor = descriptor.Get();
-    }
-    if (::CreateDirectoryW(strFolder, &attributes)) return TRUE;
-    const DWORD dwError = ::GetLastError();
-    if (dwError != ERROR_ALREADY_EXISTS) {
-        strProblem = Sentence(L"The log folder %ls could not be created (%ls). The server runs without a log.",
-                              strFolder, dwError);
-        return FALSE;
-    }
+CString ServiceBackupLogFolder()
+{
+    const CString strFolder = FolderOf(ServerLogPath(ServerLogService));
+    return strFolder.IsEmpty() ? CString() : strFolder + L"\\" + kServiceBackupLogFolderName;
+}
 
-    const DWORD dwAttributes = ::GetFileAttributesW(strFolder);
-    if (dwAttributes == INVALID_FILE_ATTRIBUTES || !(dwAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        strProblem = Sentence(L"%ls is not a folder (%ls). The server runs without a log.", strFolder,
-                              dwAttributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_DIRECTORY);
+BOOL PrepareServiceBackupLogFolder(CString& strProblem)
+{
+    strProblem.Empty();
+    const CString strFolder = ServiceBackupLogFolder();
+    if (strFolder.IsEmpty()) {
+        strProblem = L"Windows names no folder for the programs' common data.";
         return FALSE;
     }
-    if (dwAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        strProblem.Format(L"The log folder %ls is a link to another place. The server runs without a log.",
-                          strFolder.GetString());
-        return FALSE;
-    }
-    // The name's answer is only a first look (Wine's handle follows a
-    // symbolic link even when asked not to); the handle decides.
-    if (scope == ServerLogService) return SecureExistingServiceFolder(strFolder, descriptor, strProblem);
-    return TRUE;
+    // The service's log folder first, as the service has it.
+    const CString strConsequence = L"The scheduled backup cannot be set up.";
+    return PrepareFolder(FolderOf(strFolder), ServiceLogFolderSddl(), strConsequence, strProblem) &&
+           PrepareFolder(strFolder, kServiceBackupLogFolderSddl, strConsequence, strProblem);
 }
 
 BOOL ServerArgumentPath(const CString& strPath, CString& strArgument)

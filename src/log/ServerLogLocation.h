@@ -46,6 +46,16 @@ CString ServerLogPath(ServerLogScope scope);
 // with a log file it cannot open.
 BOOL PrepareServerLogFolder(ServerLogScope scope, const CString& strLogPath, CString& strProblem);
 
+// The folder of the scheduled backup's logs in the Service mode, beside the
+// service's log: %ProgramData%\Depotwarden\Backups. The backup runs as
+// LocalService there, which may change what is in it (Modify); SYSTEM and
+// Administrators have full control and Users may read, so the tray shows
+// the run's log. Empty when the system names no such folder.
+CString ServiceBackupLogFolder();
+// Makes it ready, with the service's log folder above it, as
+// PrepareServerLogFolder does in the Service scope (administrative rights).
+BOOL PrepareServiceBackupLogFolder(CString& strProblem);
+
 // Whether an existing log folder's owner may stay its owner: SYSTEM,
 // Administrators or TrustedInstaller. Any other owner, the user who asks
 // included (an unelevated process of that user could have made the folder),

@@ -3,6 +3,7 @@
 #include <taskschd.h>
 
 #include "common/ComObjects.h"
+#include "common/NoCase.h"
 
 using comobj::Bstr;
 using comobj::ComRef;
@@ -14,7 +15,7 @@ namespace {
 const CLSID kClsidTaskScheduler = {0x0f87369f, 0xa4e5, 0x4cfc, {0xbd, 0x3e, 0x73, 0xe6, 0x15, 0x45, 0x72, 0xdd}};
 const IID kIidTaskService = {0x2faba4c7, 0x4da9, 0x4013, {0x96, 0x97, 0x20, 0xcc, 0x3f, 0xd4, 0x0f, 0x85}};
 
-constexpr wchar_t kSystemSid[] = L"S-1-5-18";
+constexpr wchar_t kLocalServiceSid[] = L"S-1-5-19";
 
 // The scheduler's root folder, connected as this process's user.
 HRESULT OpenRootFolder(ComRef<ITaskService>& service, ComRef<ITaskFolder>& folder)
@@ -105,7 +106,7 @@ CString EscapeXml(const CString& strText)
 
 CString BackupTaskXml(const BackupTaskDefinition& task)
 {
-    const bool bSystem = task.account == BackupTaskAccount::System;
+    const bool bLocalService = task.account == BackupTaskAccount::LocalService;
     CString strXml =
         L"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n"
         L"<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\r\n"
@@ -124,7 +125,7 @@ CString BackupTaskXml(const BackupTaskDefinition& task)
         L"  </Triggers>\r\n"
         L"  <Principals>\r\n"
         L"    <Principal id=\"Author\">\r\n";
-    strXml += bSystem ? CString(L"      <UserId>S-1-5-18</UserId>\r\n")
+    strXml += bLocalService ? CString(L"      <UserId>S-1-5-19</UserId>\r\n")
                       : CString(L"      <LogonType>InteractiveToken</LogonType>\r\n");
     strXml +=
         L"      <RunLevel>LeastPrivilege</RunLevel>\r\n"
@@ -166,12 +167,16 @@ bool ParseBackupTaskXml(const CString& strXml, BackupTaskDefinition& task)
         if (strValue == L"InteractiveTokenOrPassword") task.nLogonType = TASK_LOGON_INTERACTIVE_TOKEN_OR_PASSWORD;
         if (strValue == L"ServiceAccount") task.nLogonType = TASK_LOGON_SERVICE_ACCOUNT;
     }
-    // A principal of SYSTEM is kept as its SID or its name, with no logon type.
-    if (task.strUserId == kSystemSid || task.strUserId == L"SYSTEM" || task.strUserId == L"NT AUTHORITY\\SYSTEM") {
-        task.nLogonType = TASK_LOGON_SERVICE_ACCOUNT;
+    // A service account's principal is kept as its SID or its name, with no
+    // logon type.
+    const CString& strUser = task.strUserId;
+    bool bLocalService = false;
+    for (LPCWSTR pszName : {kLocalServiceSid, L"LOCAL SERVICE", L"NT AUTHORITY\\LOCAL SERVICE",
+                            L"NT AUTHORITY\\LOCALSERVICE"}) {
+        if (EqualsNoCase(strUser, pszName)) bLocalService = true;
     }
-    task.account =
-        task.nLogonType == TASK_LOGON_SERVICE_ACCOUNT ? BackupTaskAccount::System : BackupTaskAccount::CurrentUser;
+    if (bLocalService) task.nLogonType = TASK_LOGON_SERVICE_ACCOUNT;
+    task.account = bLocalService ? BackupTaskAccount::LocalService : BackupTaskAccount::CurrentUser;
     return true;
 }
 
@@ -193,11 +198,16 @@ void SetBackupTaskScheduler(IBackupTaskScheduler* pScheduler)
 }
 
 BackupTaskDefinition MakeBackupTask(const CString& strExecutable, WORD wHour, WORD wMinute,
-                                    BackupTaskAccount account)
+                                    BackupTaskAccount account, const CString& strRoot,
+                                    const CString& strDestination)
 {
     BackupTaskDefinition task;
     task.strCommand = QuoteCommandLineArgument(strExecutable);
     task.strArguments = L"--backup";
+    if (!strRoot.IsEmpty() || !strDestination.IsEmpty()) {
+        task.strArguments += CString(L" ") + kBackupRootSwitch + L" " + QuoteCommandLineArgument(strRoot) + L" " +
+                             kBackupDestinationSwitch + L" " + QuoteCommandLineArgument(strDestination);
+    }
     task.wHour = wHour;
     task.wMinute = wMinute;
     task.account = account;
@@ -232,13 +242,12 @@ HRESULT CTaskScheduler2::Register(const BackupTaskDefinition& task)
     Bstr name(kBackupTaskName);
     Bstr xml(BackupTaskXml(task));
     Variant user, password, sddl;
-    Variant system(kSystemSid);
-    const TASK_LOGON_TYPE logon =
-        task.account == BackupTaskAccount::System ? TASK_LOGON_SERVICE_ACCOUNT : TASK_LOGON_INTERACTIVE_TOKEN;
+    Variant localService(kLocalServiceSid);
+    const bool bLocalService = task.account == BackupTaskAccount::LocalService;
+    const TASK_LOGON_TYPE logon = bLocalService ? TASK_LOGON_SERVICE_ACCOUNT : TASK_LOGON_INTERACTIVE_TOKEN;
     ComRef<IRegisteredTask> registered;
-    return folder->RegisterTask(name, xml, TASK_CREATE_OR_UPDATE,
-                                task.account == BackupTaskAccount::System ? system : user, password, logon, sddl,
-                                registered.Typed());
+    return folder->RegisterTask(name, xml, TASK_CREATE_OR_UPDATE, bLocalService ? localService : user, password,
+                                logon, sddl, registered.Typed());
 }
 
 HRESULT CTaskScheduler2::Read(BackupTaskDefinition& task)

@@ -8,21 +8,25 @@
 //            TASK_LOGON_INTERACTIVE_TOKEN): no password is stored, and the run
 //            reads the user's settings and repositories as the user; it runs
 //            only while the user is logged on.
-//   Service  SYSTEM (S-1-5-18, TASK_LOGON_SERVICE_ACCOUNT): it runs when
-//            nobody is logged on. The service's own account (NT SERVICE\...)
-//            cannot run a task, and LocalService has no right to read a root
-//            whose rights name the service's account.
+//   Service  NT AUTHORITY\LocalService (S-1-5-19, TASK_LOGON_SERVICE_ACCOUNT):
+//            it runs when nobody is logged on, with no more than the rights
+//            it is given on the root (read) and the backup folder (modify).
+//            The service's own account (NT SERVICE\...) cannot run a task,
+//            and SYSTEM could do anything with what a user left in either
+//            folder. That account has no settings of the user, so the root
+//            and the folder travel on the command line:
+//            `"<exe>" --backup --root "<root>" --destination "<folder>"`.
 #pragma once
 
 #include <Afx.h>
 
 constexpr wchar_t kBackupTaskName[] = L"Depotwarden backup";
 
-enum class BackupTaskAccount { CurrentUser, System };
+enum class BackupTaskAccount { CurrentUser, LocalService };
 
 struct BackupTaskDefinition {
     CString strCommand;    // the action's program, quoted by the command-line rules
-    CString strArguments;  // "--backup"
+    CString strArguments;  // "--backup" (with the root and folder for LocalService)
     WORD wHour = 2;
     WORD wMinute = 0;
     BackupTaskAccount account = BackupTaskAccount::CurrentUser;
@@ -34,9 +38,16 @@ struct BackupTaskDefinition {
     bool bEnabled = false;
 };
 
-// The definition this program registers for its own executable.
+// The definition this program registers for its own executable. The root
+// and the backup folder go on the command line when they are given (each
+// quoted by the command-line rules), as the LocalService task needs them.
 BackupTaskDefinition MakeBackupTask(const CString& strExecutable, WORD wHour, WORD wMinute,
-                                    BackupTaskAccount account);
+                                    BackupTaskAccount account, const CString& strRoot = CString(),
+                                    const CString& strDestination = CString());
+
+// The command mode's switches for the root and the backup folder.
+constexpr wchar_t kBackupRootSwitch[] = L"--root";
+constexpr wchar_t kBackupDestinationSwitch[] = L"--destination";
 
 // The command line the scheduler starts: the command, a blank, the arguments.
 CString BackupTaskCommandLine(const BackupTaskDefinition& task);

@@ -16,5 +16,9 @@ constexpr wchar_t kAutorun[] = L"Autorun";                // REG_DWORD: non-zero
 constexpr wchar_t kBackupSection[] = L"Backup";
 constexpr wchar_t kBackupDestination[] = L"Destination";  // REG_SZ: the backup folder
 constexpr wchar_t kBackupTime[] = L"Time";                // REG_SZ: HH:MM of the daily run; empty: off
+// REG_SZ: the time and command line of the LocalService task this user had
+// registered in the Service mode (so that an unchanged schedule asks for no
+// administrator again); empty when the task is the user's own or none.
+constexpr wchar_t kBackupServiceTask[] = L"Service task";
 
 }  // namespace settings

@@ -14,11 +14,15 @@
 
 #include "GuiThread.h"
 #include "LinuxCommand.h"
+#include "FileSeams.h"
 #include "RealServer.h"
 #include "Registry.h"
 #include "TestEnvironment.h"
 #include "UnixPath.h"
+#include "TestElevationRunners.h"
 #include "WindowActions.h"
+#include "app/AdministrativeOperations.h"
+#include "app/ServiceBackupTask.h"
 #include "backupsdialog/BackupsDlg.h"
 #include "backupsdialog/BackupsMessages.h"
 #include "dialog/Messages.h"
@@ -60,9 +64,9 @@ public:
 
 class CTestBackupsDlg : public CBackupsDlg {
 public:
-    CTestBackupsDlg(const CString& strRoot, const CString& strServer, DialogAnswerer& answerer,
+    CTestBackupsDlg(const CString& strRoot, const CString& strServer, bool bServiceMode, DialogAnswerer& answerer,
                     std::atomic<HWND>& hShown)
-        : CBackupsDlg(strRoot, strServer, nullptr), m_answerer(answerer), m_hShown(hShown)
+        : CBackupsDlg(strRoot, strServer, bServiceMode, nullptr), m_answerer(answerer), m_hShown(hShown)
     {
     }
 
@@ -121,12 +125,12 @@ protected:
         if (!m_dir.empty()) testenv::RemoveTree(m_dir);
     }
 
-    void Open()
+    void Open(bool bServiceMode = false)
     {
         m_hDlg = nullptr;
         m_gui.reset(new GuiThread);
-        m_gui->Start([this] {
-            CTestBackupsDlg dlg(m_root.c_str(), RealServerExe().c_str(), m_gui->Answerer(), m_hDlg);
+        m_gui->Start([this, bServiceMode] {
+            CTestBackupsDlg dlg(m_root.c_str(), RealServerExe().c_str(), bServiceMode, m_gui->Answerer(), m_hDlg);
             dlg.DoModal();
         });
         ASSERT_TRUE(WaitUntil([&] { return m_hDlg.load() != nullptr && ::IsWindowVisible(m_hDlg); }, 10000));
@@ -273,4 +277,91 @@ TEST_F(BackupsDialogTest, TheScheduleGoesToTheTaskSchedulerAndOffRemovesIt)
     EXPECT_EQ(m_scheduler.m_nRemovals, 1);
     EXPECT_TRUE(ReadRegString(HKEY_CURRENT_USER, BackupKeyPath(), L"Time", stored));
     EXPECT_EQ(stored, L"");
+}
+
+// In the Service mode the schedule is LocalService's task, which an elevated
+// run registers (here in this program, with the file seam keeping the
+// grants): a share is refused before the prompt, a declined prompt changes
+// nothing and says so, and off removes the task elevated too.
+TEST_F(BackupsDialogTest, TheServiceModesScheduleIsRegisteredElevatedAsLocalService)
+{
+    AdministratorInstalledFiles files;
+    RecordingFileGrants grants;
+    ScopedFileSeams seams(files, grants);
+    CAdministrativeOperations operations;
+    InProcessElevationRunner runner(operations);
+    ScopedElevationRunner installed(runner);
+    ASSERT_TRUE(::CreateDirectoryW(m_destination.c_str(), nullptr));
+
+    Open(true);
+    EXPECT_EQ(Text(IDC_BACKUP_SCHEDULE_NOTE), msg::kBackupScheduleNoteService);
+    ::SendMessageW(Item(IDC_BACKUP_DAILY), BM_CLICK, 0, 0);
+    Type(IDC_BACKUP_TIME, L"01:45");
+
+    // A share: LocalService cannot write there; no prompt.
+    Type(IDC_BACKUP_DESTINATION, L"\\\\nas\\backups");
+    m_gui->Answerer().Queue(Answer::Press(IDOK));
+    ::PostMessageW(Item(IDOK), BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return m_gui->Answerer().Shown().size() == 1; }, 10000));
+    ShownDialog box = m_gui->Answerer().Shown()[0];
+    EXPECT_NE(box.text.find(L"Local Service account, which cannot write to a network folder such as "
+                            L"\\\\nas\\backups"),
+              std::wstring::npos)
+        << Utf8Of(box.text);
+    EXPECT_EQ(box.icon, static_cast<UINT>(MB_ICONEXCLAMATION));
+    EXPECT_EQ(box.owner, m_hDlg.load());
+    EXPECT_EQ(runner.CallCount(), 0u);
+
+    // The prompt declined: the dialog says so and stays, nothing registered.
+    Type(IDC_BACKUP_DESTINATION, m_destination);
+    runner.CancelNext();
+    m_gui->Answerer().Queue(Answer::Press(IDOK));
+    ::PostMessageW(Item(IDOK), BM_CLICK, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return m_gui->Answerer().Shown().size() == 2; }, 10000));
+    box = m_gui->Answerer().Shown()[1];
+    EXPECT_EQ(box.text, msg::kElevationDeclined);
+    EXPECT_EQ(runner.CallCount(), 1u);
+    EXPECT_FALSE(m_scheduler.m_bRegistered);
+    EXPECT_TRUE(::IsWindow(m_hDlg));
+
+    // Approved: the task runs this program as LocalService with the folders.
+    Press(IDOK);
+    ASSERT_EQ(runner.CallCount(), 2u);
+    EXPECT_NE(runner.Calls()[1].parameters.find(L"register-backup-task"), std::wstring::npos);
+    ASSERT_TRUE(m_scheduler.m_bRegistered);
+    EXPECT_EQ(m_scheduler.m_task.account, BackupTaskAccount::LocalService);
+    int nArgs = 0;
+    LPWSTR* pArgs = ::CommandLineToArgvW(BackupTaskCommandLine(m_scheduler.m_task), &nArgs);
+    const std::vector<std::wstring> args(pArgs, pArgs + nArgs);
+    ::LocalFree(pArgs);
+    EXPECT_EQ(args, (std::vector<std::wstring>{testenv::TestProgramDir() + L"\\dialog_tests.exe", L"--backup",
+                                               L"--root", m_root, L"--destination", m_destination}));
+    EXPECT_EQ(m_scheduler.m_task.wHour, 1);
+    EXPECT_EQ(m_scheduler.m_task.wMinute, 45);
+    EXPECT_TRUE(grants.Has(m_root, L"S-1-5-19", kBackupAccountRootRights));
+    EXPECT_TRUE(grants.Has(m_destination, L"S-1-5-19", kBackupAccountDestinationRights));
+    std::wstring stored;
+    EXPECT_TRUE(ReadRegString(HKEY_CURRENT_USER, BackupKeyPath(), L"Time", stored));
+    EXPECT_EQ(stored, L"01:45");
+
+    // Unchanged, OK asks for no administrator again; another time does.
+    Open(true);
+    Press(IDOK);
+    EXPECT_EQ(runner.CallCount(), 2u);
+    Open(true);
+    Type(IDC_BACKUP_TIME, L"01:50");
+    Press(IDOK);
+    ASSERT_EQ(runner.CallCount(), 3u);
+    EXPECT_EQ(m_scheduler.m_task.wMinute, 50);
+
+    // Off: removed by an elevated run as well.
+    Open(true);
+    ::SendMessageW(Item(IDC_BACKUP_DAILY), BM_CLICK, 0, 0);
+    Press(IDOK);
+    ASSERT_EQ(runner.CallCount(), 4u);
+    EXPECT_NE(runner.Calls()[3].parameters.find(L"remove-backup-task"), std::wstring::npos);
+    EXPECT_FALSE(m_scheduler.m_bRegistered);
+    EXPECT_TRUE(ReadRegString(HKEY_CURRENT_USER, BackupKeyPath(), L"Time", stored));
+    EXPECT_EQ(stored, L"");
+    DeleteRegTree(HKEY_LOCAL_MACHINE, BackupKeyPath());
 }

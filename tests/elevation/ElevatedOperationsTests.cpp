@@ -56,6 +56,12 @@ public:
     {
         return Record(L"GrantAccessFiles [" + strRoot.Str() + L"] sid=" + strUserSid.Str());
     }
+    ElevatedResult RegisterBackupTask(const BackupTaskSetup& setup) override
+    {
+        return Record(L"RegisterBackupTask [" + setup.strRoot.Str() + L"] [" + setup.strDestination.Str() + L"] " +
+                      std::to_wstring(setup.wHour) + L":" + std::to_wstring(setup.wMinute));
+    }
+    ElevatedResult RemoveBackupTask() override { return Record(L"RemoveBackupTask"); }
 
 private:
     static std::wstring Setup(const ServiceSetup& setup)
@@ -93,6 +99,16 @@ ServiceSetup MakeSetup(DWORD dwStartType, const wchar_t* pszPort)
     return setup;
 }
 
+BackupTaskSetup BackupSetup(const wchar_t* pszRoot, const wchar_t* pszDestination, WORD wHour, WORD wMinute)
+{
+    BackupTaskSetup setup;
+    setup.strRoot = pszRoot;
+    setup.strDestination = pszDestination;
+    setup.wHour = wHour;
+    setup.wMinute = wMinute;
+    return setup;
+}
+
 struct DispatchCase {
     ElevatedRequest request;
     const wchar_t* call;
@@ -118,6 +134,11 @@ TEST(ElevatedOperationsTest, EachRequestReachesItsOperationWithItsValues)
         {elevated::AddFirewallRule(L"C:\\svn\\svnserve.exe", kFirewallPublic), L"AddFirewallRule [C:\\svn\\svnserve.exe] 4"},
         {elevated::RemoveFirewallRule(), L"RemoveFirewallRule"},
         {elevated::RemoveBlockRule(L"svnserve.exe"), L"RemoveFirewallBlockRule [svnserve.exe]"},
+        {elevated::RegisterBackupTask(BackupSetup(L"D:\\R\u00e9pos\\", L"E:\\Back ups\\", 23, 5)),
+         L"RegisterBackupTask [D:\\R\u00e9pos\\] [E:\\Back ups\\] 23:5"},
+        {elevated::RegisterBackupTask(BackupSetup(L"D:\\", L"\\\\nas\\backups", 0, 0)),
+         L"RegisterBackupTask [D:\\] [\\\\nas\\backups] 0:0"},
+        {elevated::RemoveBackupTask(), L"RemoveBackupTask"},
     };
     for (const DispatchCase& c : cases) {
         RecordingOperations operations;
@@ -205,6 +226,22 @@ const FaultCase kFaultCases[] = {
     // The user is the asking copy's; the caller cannot name another.
     {"AccessGrantForANamedUser", L"grant-access-files", {L"C:\\Repos", L"S-1-1-0"}, ERROR_INVALID_PARAMETER,
      L"The operation \"grant-access-files\" takes 1 argument(s), not 2."},
+    {"RelativeBackupRoot", L"register-backup-task", {L"Repos", L"E:\\Backups", L"02:00"}, ERROR_INVALID_PARAMETER,
+     L"The operation \"register-backup-task\" was given a repository root that is not an absolute path: "
+     L"\"Repos\"."},
+    {"BackupFolderClimbingOut", L"register-backup-task", {L"D:\\Repos", L"E:\\Backups\\..\\Windows", L"02:00"},
+     ERROR_INVALID_PARAMETER,
+     L"The operation \"register-backup-task\" was given a backup folder that is not an absolute path: "
+     L"\"E:\\Backups\\..\\Windows\"."},
+    {"LineBreakInBackupFolder", L"register-backup-task", {L"D:\\Repos", L"E:\\Backups\n--root C:\\", L"02:00"},
+     ERROR_INVALID_PARAMETER,
+     L"The operation \"register-backup-task\" was given an argument with a control character (a line break, for "
+     L"example)."},
+    {"BackupTimeOutOfDay", L"register-backup-task", {L"D:\\Repos", L"E:\\Backups", L"24:00"},
+     ERROR_INVALID_PARAMETER, L"The operation \"register-backup-task\" was given an invalid time: \"24:00\"."},
+    {"BackupTimeWithOptions", L"register-backup-task", {L"D:\\Repos", L"E:\\Backups", L"2:00 /RU SYSTEM"},
+     ERROR_INVALID_PARAMETER,
+     L"The operation \"register-backup-task\" was given an invalid time: \"2:00 /RU SYSTEM\"."},
 };
 
 std::string ReadContents(const std::wstring& path)
@@ -458,8 +495,15 @@ TEST(ElevatedOperationsTest, ARunFromAFolderOthersMayChangeIsRefused)
     ASSERT_EQ(1u, catcher.replies.size());
     EXPECT_NE(std::wstring::npos, catcher.replies[0].result.strReason.Str().find(L"could not be read"));
 
-    // Wrong arguments are refused as such first, wherever the program is.
+    // The backup task would run this program as LocalService every day.
     self.SetWriters({writer});
+    ElevatedRequest task = elevated::RegisterBackupTask(BackupSetup(L"D:\\Repos", L"E:\\Backups", 2, 0));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), RunThroughCommandLine(task, operations, &self));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED),
+              RunThroughCommandLine(elevated::RemoveBackupTask(), operations, &self));
+    EXPECT_TRUE(operations.calls.empty());
+
+    // Wrong arguments are refused as such first, wherever the program is.
     ElevatedRequest unknown = request;
     unknown.strOperation = L"look-around";
     EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_FUNCTION), RunThroughCommandLine(unknown, operations, &self));

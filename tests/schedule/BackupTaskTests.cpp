@@ -25,26 +25,35 @@ std::vector<std::wstring> SplitCommandLine(const CString& strCommandLine)
     return args;
 }
 
-// executable, time, account, and the logon type and user it must give.
+// executable, time, account, the root and backup folder on the command line
+// (none: empty), and the logon type and user it must give.
 struct TaskCase {
     const wchar_t* executable;
     WORD wHour, wMinute;
     BackupTaskAccount account;
+    const wchar_t* root;
+    const wchar_t* destination;
     int nLogonType;
     const wchar_t* userId;
 };
 const TaskCase kCases[] = {
-    {L"C:\\Program Files\\Depot warden\\depotwarden.exe", 2, 30, BackupTaskAccount::CurrentUser,
+    {L"C:\\Program Files\\Depot warden\\depotwarden.exe", 2, 30, BackupTaskAccount::CurrentUser, L"", L"",
      TASK_LOGON_INTERACTIVE_TOKEN, L""},
     {L"D:\\R&D <tools>\\Gr\u00fc\u00dfe \u041f\u0440\u043e\u0435\u043a\u0442\\depotwarden.exe", 23, 5,
-     BackupTaskAccount::CurrentUser, TASK_LOGON_INTERACTIVE_TOKEN, L""},
-    {L"C:\\Program Files\\Depotwarden\\depotwarden.exe", 0, 0, BackupTaskAccount::System, TASK_LOGON_SERVICE_ACCOUNT,
-     L"S-1-5-18"},
+     BackupTaskAccount::CurrentUser, L"", L"", TASK_LOGON_INTERACTIVE_TOKEN, L""},
+    // A root and a folder ending in a backslash (doubled before the closing
+    // quote), with blanks, an ampersand and letters outside ASCII.
+    {L"C:\\Program Files\\Depotwarden\\depotwarden.exe", 0, 0, BackupTaskAccount::LocalService,
+     L"D:\\", L"E:\\Back ups & R\u00e9pos\\", TASK_LOGON_SERVICE_ACCOUNT, L"S-1-5-19"},
+    {L"C:\\Program Files\\Depotwarden\\depotwarden.exe", 4, 59, BackupTaskAccount::LocalService,
+     L"D:\\Repositories", L"E:\\Backups", TASK_LOGON_SERVICE_ACCOUNT, L"S-1-5-19"},
 };
 
 void ExpectDefinition(const BackupTaskDefinition& task, const TaskCase& c)
 {
-    EXPECT_EQ(SplitCommandLine(BackupTaskCommandLine(task)), (std::vector<std::wstring>{c.executable, L"--backup"}));
+    std::vector<std::wstring> expected{c.executable, L"--backup"};
+    if (*c.root != L'\0') expected.insert(expected.end(), {L"--root", c.root, L"--destination", c.destination});
+    EXPECT_EQ(SplitCommandLine(BackupTaskCommandLine(task)), expected);
     EXPECT_EQ(task.strCommand, CString(L"\"") + c.executable + L"\"");
     EXPECT_EQ(task.wHour, c.wHour);
     EXPECT_EQ(task.wMinute, c.wMinute);
@@ -78,7 +87,8 @@ TEST(BackupTaskXmlTest, HoldsTheQuotedCommandTheDailyTimeAndTheAccount)
 {
     for (const TaskCase& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.wHour << ":" << c.wMinute);
-        const CString strXml = BackupTaskXml(MakeBackupTask(c.executable, c.wHour, c.wMinute, c.account));
+        const CString strXml =
+            BackupTaskXml(MakeBackupTask(c.executable, c.wHour, c.wMinute, c.account, c.root, c.destination));
         EXPECT_NE(strXml.Find(L"<CalendarTrigger>"), -1);
         EXPECT_NE(strXml.Find(L"<StartWhenAvailable>true</StartWhenAvailable>"), -1);
         EXPECT_NE(strXml.Find(L"<RunLevel>LeastPrivilege</RunLevel>"), -1);
@@ -95,7 +105,9 @@ TEST_F(BackupTaskTest, RegisteredReplacedAndRemoved)
 {
     for (const TaskCase& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.wHour << ":" << c.wMinute);
-        ASSERT_EQ(m_scheduler.Register(MakeBackupTask(c.executable, c.wHour, c.wMinute, c.account)), S_OK);
+        ASSERT_EQ(
+            m_scheduler.Register(MakeBackupTask(c.executable, c.wHour, c.wMinute, c.account, c.root, c.destination)),
+            S_OK);
         BackupTaskDefinition task;
         const HRESULT hr = m_scheduler.Read(task);
         EXPECT_TRUE(hr == S_OK || hr == E_UNEXPECTED) << std::hex << hr;

@@ -87,6 +87,16 @@ ElevatedResult ElevatedSide::GrantAccessFiles(const CString& strRoot, const CStr
     return Run([&] { return m_inner.GrantAccessFiles(strRoot, strUserSid); });
 }
 
+ElevatedResult ElevatedSide::RegisterBackupTask(const BackupTaskSetup& setup)
+{
+    return Run([&] { return m_inner.RegisterBackupTask(setup); });
+}
+
+ElevatedResult ElevatedSide::RemoveBackupTask()
+{
+    return Run([&] { return m_inner.RemoveBackupTask(); });
+}
+
 StandardUserServiceManager::StandardUserServiceManager(ServiceSecurityStore& store) : m_store(store)
 {
     CString strSid;

@@ -44,6 +44,8 @@ public:
     ElevatedResult RemoveFirewallRule() override;
     ElevatedResult RemoveFirewallBlockRule(const CString& strName) override;
     ElevatedResult GrantAccessFiles(const CString& strRoot, const CString& strUserSid) override;
+    ElevatedResult RegisterBackupTask(const BackupTaskSetup& setup) override;
+    ElevatedResult RemoveBackupTask() override;
 
 private:
     ElevatedResult Run(const std::function<ElevatedResult()>& operation);
