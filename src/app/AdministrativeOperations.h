@@ -9,24 +9,14 @@
 
 class CAdministrativeOperations : public IElevatedOperations {
 public:
-    CAdministrativeOperations();
-
     ElevatedResult CreateService(const ServiceSetup& setup, const CString& strUserSid) override;
     ElevatedResult DeleteService() override;
     ElevatedResult ReconfigureService(const ServiceSetup& setup) override;
     ElevatedResult SetServiceStartType(DWORD dwStartType) override;
     ElevatedResult GrantServiceRights(const CString& strUserSid) override;
     ElevatedResult DeleteMachineRunValue() override;
-    // Refused unless strProgram is the program the service's record names
-    // or the server beside this program.
+    // Refused unless CheckFirewallProgram lets strProgram in.
     ElevatedResult AddFirewallRule(const CString& strProgram, LONG lProfiles) override;
     ElevatedResult RemoveFirewallRule() override;
     ElevatedResult RemoveFirewallBlockRule(const CString& strName) override;
-
-    // The server that counts as the one beside this program (svnserve.exe
-    // in the program's folder unless a test names another).
-    void SetOwnServer(const CString& strServer) { m_strOwnServer = strServer; }
-
-private:
-    CString m_strOwnServer;
 };

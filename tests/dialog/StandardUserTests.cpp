@@ -23,6 +23,7 @@
 #include "common/ServerMessages.h"
 #include "elevation/ExecutableSafety.h"
 #include "log/ServerLogLocation.h"
+#include "service/FirewallAdministration.h"
 #include "service/ServiceSecurity.h"
 #include "settings/RunKey.h"
 
@@ -367,8 +368,9 @@ TEST_F(StandardUserTest, AServiceForAProgramOthersMayChangeNeedsAYes)
 
 // A Normal-mode server that Windows Firewall does not let in: the balloon
 // after the start says so, and the tray menu's item adds the rule, asking
-// for the rights it needs. The elevated run lets in only the server beside
-// the program (or the service's): a server picked elsewhere is refused.
+// for the rights it needs. Only the server beside the program (or the
+// service's) is let in: a server picked elsewhere is refused, before the
+// prompt.
 TEST_F(StandardUserTest, TheFirewallRuleIsMissingThenAdded)
 {
     StartDialogWith(Repos().Path(), PortText());
@@ -386,16 +388,16 @@ TEST_F(StandardUserTest, TheFirewallRuleIsMissingThenAdded)
     ExpectBoxes({ExpectedBox::Message(L"The Windows Firewall rule may only name the svnserve service's program or "
                                       L"the svnserve.exe beside Depotwarden, not " + Standin().ExePath() + L".",
                                       L"Error")});
-    EXPECT_EQ(Prompts(), 1u);
+    EXPECT_EQ(Prompts(), 0u) << "refused before the prompt, as the elevated run would";
     EXPECT_EQ(m_firewall.RuleProgram(), L"");
 
     // As the server beside the program it is let in.
-    m_administration.SetOwnServer(Standin().ExePath().c_str());
+    SetServerBesideProgram(Standin().ExePath().c_str());
     ClearBoxes();
     ::SendMessageW(Dlg(), WM_COMMAND, ID_TRAY_ALLOWFIREWALL, 0);
     m_gui.Flush();
     ExpectBoxes({});
-    EXPECT_EQ(Prompts(), 2u);
+    EXPECT_EQ(Prompts(), 1u);
     EXPECT_EQ(m_firewall.RuleProgram(), Standin().ExePath());
     EXPECT_EQ(m_firewall.RuleProfiles(), kDefaultFirewallProfiles);
     Click(IDC_STOP);
