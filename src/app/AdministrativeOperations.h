@@ -19,8 +19,7 @@ public:
     ElevatedResult SetServiceStartType(DWORD dwStartType) override;
     ElevatedResult GrantServiceRights(const CString& strUserSid) override;
     ElevatedResult DeleteMachineRunValue() override;
-    // Refused unless strProgram is the program the service's record names
-    // or the server beside this program.
+    // Refused unless CheckFirewallProgram lets strProgram in.
     ElevatedResult AddFirewallRule(const CString& strProgram, LONG lProfiles) override;
     ElevatedResult RemoveFirewallRule() override;
     ElevatedResult RemoveFirewallBlockRule(const CString& strName) override;
@@ -29,14 +28,10 @@ public:
     ElevatedResult RegisterBackupTask(const BackupTaskSetup& setup) override;
     ElevatedResult RemoveBackupTask() override;
 
-    // The server that counts as the one beside this program (svnserve.exe
-    // in the program's folder unless a test names another).
-    void SetOwnServer(const CString& strServer) { m_strOwnServer = strServer; }
     // The program the scheduled backup's task runs: this one, whose folder
     // the elevated run has checked, unless a test names another.
     void SetProgramForTask(const CString& strProgram) { m_strProgramForTask = strProgram; }
 
 private:
-    CString m_strOwnServer;
     CString m_strProgramForTask;
 };

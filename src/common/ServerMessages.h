@@ -67,6 +67,9 @@ constexpr wchar_t kServiceCreatorRightsNotGranted[] =
     L"Start and Stop will ask for an administrator.\r\n\r\n%ls";
 constexpr wchar_t kServiceRightsNotGranted[] =
     L"You could not be given the right to start and stop the svnserve service.";
+constexpr wchar_t kFirewallProgramRefused[] =
+    L"The Windows Firewall rule may only name the svnserve service's program or the svnserve.exe beside "
+    L"Depotwarden, not %ls.";
 constexpr wchar_t kServiceBeingDeleted[] =
     L"The svnserve service is being deleted; try again once it is gone (close the Services console or any "
     L"other program that holds it open).";

@@ -112,15 +112,16 @@ void CDepotwardenDlg::AllowThroughFirewall()
         MessageBox(msg::kServerNotFound, msg::kError, MB_OK);
         return;
     }
-    // Only a rule the elevated run would remove is offered: one for a
-    // program it may concern.
-    const CString strFirewallView = FirewallViewOfServer();
-    bool bMayRemove = false;
-    for (const CString& strMay : ProgramsTheFirewallMayName()) {
-        if (EqualsNoCase(strMay, strFirewallView)) bMayRemove = true;
+    // A program the elevated run would refuse is refused here, before any
+    // prompt, and neither its rule is added nor its block rules offered,
+    // whatever rights this copy has.
+    const ElevatedResult allowed = CheckFirewallProgram(strProgram);
+    if (!allowed.Succeeded()) {
+        MessageBox(allowed.strReason, msg::kError, MB_OK);
+        return;
     }
     FirewallStanding standing;
-    if (bMayRemove && SUCCEEDED(Firewall().ReadStanding(strFirewallView, 0, standing))) {
+    if (SUCCEEDED(Firewall().ReadStanding(FirewallViewOfServer(), 0, standing))) {
         for (const CString& strRule : RemovableBlockRules(standing)) {
             if (!OfferBlockRuleRemoval(strRule, strProgram)) return;
         }

@@ -37,6 +37,10 @@ constexpr wchar_t kNoLogYet[] = L"The Subversion server has not written a log ye
 constexpr wchar_t kLogNotOpened[] = L"The log %ls could not be opened.";
 constexpr wchar_t kNoAddress[] = L"There is no address to give: the port field holds no valid port.";
 constexpr wchar_t kWarning[] = L"Warning";
+constexpr wchar_t kServiceBeingRemoved[] =
+    L"The svnserve service is being removed. Windows finishes that once the Services console, and any other "
+    L"program that holds the service open, is closed, or at the next restart. Until then the server runs in "
+    L"the Normal mode.";
 constexpr wchar_t kRunValueStays[] =
     L"Depotwarden still starts at every user's log-on: removing that registration needs administrative "
     L"rights.\r\n\r\n%ls";

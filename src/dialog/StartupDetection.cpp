@@ -98,6 +98,8 @@ void CDepotwardenDlg::TakeRunMode()
     if (info.bExists) {
         InitServiceRunMode(info);
     } else {
+        // Switching to the Service mode would fail until the service is gone.
+        if (info.bBeingDeleted) MessageBox(msg::kServiceBeingRemoved, nullptr, MB_OK | MB_ICONINFORMATION);
         InitNormalRunMode();
     }
     m_chkAutorun.EnableWindow(TRUE);

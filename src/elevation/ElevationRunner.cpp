@@ -1,7 +1,5 @@
 #include "elevation/ElevationRunner.h"
 
-#include <shellapi.h>
-
 namespace {
 
 IElevationRunner* s_pRunner = nullptr;
@@ -50,7 +48,7 @@ DWORD CShellElevationRunner::Start(HWND hWndOwner, const CString& strExecutable,
     info.lpFile = strExecutable;
     info.lpParameters = strParameters;
     info.nShow = SW_HIDE;
-    if (!::ShellExecuteExW(&info)) {
+    if (!m_pfnShellExecute(&info)) {
         DWORD dwError = ::GetLastError();
         return dwError != ERROR_SUCCESS ? dwError : ERROR_GEN_FAILURE;
     }

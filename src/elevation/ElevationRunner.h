@@ -7,6 +7,8 @@
 
 #include <Afx.h>
 
+#include <shellapi.h>
+
 class IElevationRunner {
 public:
     virtual ~IElevationRunner() = default;
@@ -31,7 +33,18 @@ public:
 // and SW_HIDE; the handle is the started process's.
 class CShellElevationRunner : public IElevationRunner {
 public:
+    // The shell's entry point; a test may pass one that looks at the
+    // request before (or instead of) handing it on.
+    using ShellExecuteFn = BOOL(WINAPI*)(SHELLEXECUTEINFOW* pInfo);
+    explicit CShellElevationRunner(ShellExecuteFn pfnShellExecute = ::ShellExecuteExW)
+        : m_pfnShellExecute(pfnShellExecute)
+    {
+    }
+
     DWORD Start(HWND hWndOwner, const CString& strExecutable, const CString& strParameters, CHandle& hRun) override;
+
+private:
+    ShellExecuteFn m_pfnShellExecute;
 };
 
 // The runner in use: the shell's unless a test installed another.

@@ -49,8 +49,13 @@ CServerResult CProcessController::Start(const ServerSettings& settings)
     if (result.IsFailed()) return result;
     result = CheckPortFree(settings.strPort);
     if (result.IsFailed()) return result;
-    const CString strCommandLine = WithServerLog(
-        BuildProcessCommandLine(settings.strExecutable, settings.strRepositoryRoot, settings.strPort), ServerLogNormal);
+    // The program is started from the command line as it is, and svnserve
+    // makes no use of its own path; the root it reads in the ANSI code page.
+    CString strRoot;
+    result = ServerArgumentOf(settings.strRepositoryRoot, strRoot);
+    if (result.IsFailed()) return result;
+    const CString strCommandLine =
+        WithServerLog(BuildProcessCommandLine(settings.strExecutable, strRoot, settings.strPort), ServerLogNormal);
     result = CheckCommandLineLength(strCommandLine, kMaxProcessCommandLine);
     if (result.IsFailed()) return result;
 

@@ -1,6 +1,7 @@
 #include "server/ServerCommandLine.h"
 
 #include "common/ServerMessages.h"
+#include "log/ServerLogLocation.h"
 
 namespace {
 
@@ -38,6 +39,16 @@ CServerResult CheckRepositoryRoot(const CString& strRepositoryRoot)
 {
     if (strRepositoryRoot.Find(L'"') >= 0) return CServerResult::Failure(msg::kRootHasQuote);
     return CServerResult::Success();
+}
+
+CServerResult ServerArgumentOf(const CString& strPath, CString& strArgument)
+{
+    if (ServerArgumentPathOfExisting(strPath, strArgument)) return CServerResult::Success();
+    strArgument = strPath;
+    if (::GetFileAttributesW(strPath) == INVALID_FILE_ATTRIBUTES) return CServerResult::Success();
+    CString strText;
+    strText.Format(msg::kPathOutsideCodePage, strPath.GetString(), ::GetACP());
+    return CServerResult::Failure(strText, ERROR_NO_UNICODE_TRANSLATION);
 }
 
 CServerResult CheckCommandLineLength(const CString& strCommandLine, int nMaxLength)

@@ -28,6 +28,14 @@ CString BuildServiceCommandLine(const CString& strServerPath, const CString& str
 // of the text act as further server options: such a root is refused.
 CServerResult CheckRepositoryRoot(const CString& strRepositoryRoot);
 
+// The path as svnserve.exe must be given it on its command line. svnserve
+// reads its arguments in the ANSI code page, so a path with other letters is
+// given in its short form (log/ServerLogLocation.h). A path that does not
+// exist is given as it is; its absence is told where it is used. Failure,
+// with strArgument the path as it is, when the path exists and no form of
+// it fits.
+CServerResult ServerArgumentOf(const CString& strPath, CString& strArgument);
+
 // Refuses a command line longer than nMaxLength with the reason.
 CServerResult CheckCommandLineLength(const CString& strCommandLine, int nMaxLength);
 

@@ -20,11 +20,30 @@ DWORD ErrorOfHresult(HRESULT hr)
     return hr == E_ACCESSDENIED ? ERROR_ACCESS_DENIED : static_cast<DWORD>(hr);
 }
 
-CString FolderOfProgram()
+CString& ServerBesideProgramOverride()
 {
+    static CString s_strServer;
+    return s_strServer;
+}
+
+// svnserve.exe in this program's folder, as this program sees it.
+CString ServerBesideProgram()
+{
+    if (!ServerBesideProgramOverride().IsEmpty()) return ServerBesideProgramOverride();
     const CString strPath = AfxGetModuleFileName();
     const int nSeparator = strPath.ReverseFind(L'\\');
-    return nSeparator < 0 ? CString() : strPath.Left(nSeparator + 1);
+    return nSeparator < 0 ? CString() : strPath.Left(nSeparator + 1) + L"svnserve.exe";
+}
+
+// The same file by name: both made absolute the same way, case aside.
+bool SamePath(const CString& strA, const CString& strB)
+{
+    wchar_t szA[MAX_PATH * 2];
+    wchar_t szB[MAX_PATH * 2];
+    const DWORD nA = ::GetFullPathNameW(strA, MAX_PATH * 2, szA, nullptr);
+    const DWORD nB = ::GetFullPathNameW(strB, MAX_PATH * 2, szB, nullptr);
+    if (nA == 0 || nA >= MAX_PATH * 2 || nB == 0 || nB >= MAX_PATH * 2) return false;
+    return EqualsNoCase(szA, szB);
 }
 
 }  // namespace
@@ -92,10 +111,28 @@ std::vector<CString> ProgramsTheFirewallMayName()
     std::vector<CString> programs;
     const CString strService = administration::RecordedServiceExecutable();
     if (!strService.IsEmpty()) programs.push_back(strService);
-    const CString strFolder = FolderOfProgram();
-    if (!strFolder.IsEmpty()) {
-        const CString strBeside = NativeViewOfPath(strFolder + L"svnserve.exe");
-        if (strService.IsEmpty() || !EqualsNoCase(strBeside, strService)) programs.push_back(strBeside);
+    const CString strBeside = ServerBesideProgram();
+    if (!strBeside.IsEmpty()) {
+        const CString strBesideView = NativeViewOfPath(strBeside);
+        if (strService.IsEmpty() || !SamePath(strBesideView, strService)) programs.push_back(strBesideView);
     }
     return programs;
+}
+
+ElevatedResult CheckFirewallProgram(const CString& strProgram)
+{
+    // A rule for any program would let a caller open the firewall for its
+    // own: only the servers this program runs are let in.
+    const CString strView = NativeViewOfPath(strProgram);
+    for (const CString& strMay : ProgramsTheFirewallMayName()) {
+        if (SamePath(strView, strMay)) return ElevatedResult::Done();
+    }
+    CString strReason;
+    strReason.Format(msg::kFirewallProgramRefused, strProgram.GetString());
+    return ElevatedResult::Failed(ERROR_ACCESS_DENIED, strReason);
+}
+
+void SetServerBesideProgram(const CString& strServer)
+{
+    ServerBesideProgramOverride() = strServer;
 }

@@ -28,7 +28,17 @@ CString RecordedServiceExecutable();
 
 }  // namespace administration
 
-// The programs a firewall change made by an elevated run may concern, found
-// by the run itself and not taken from its caller: the service's executable
-// and the svnserve.exe beside this program.
+// The programs a firewall change may concern, as the firewall sees them,
+// found here and never taken from a caller: the service's executable and the
+// svnserve.exe beside this program.
 std::vector<CString> ProgramsTheFirewallMayName();
+
+// The one check of which program a firewall rule may name, made by the tray
+// copy before it tries and by the elevated run before it acts: strProgram
+// (as this program sees it) must be one of ProgramsTheFirewallMayName. Done,
+// or ERROR_ACCESS_DENIED with a reason that names strProgram.
+ElevatedResult CheckFirewallProgram(const CString& strProgram);
+
+// Tests: the file that counts as the svnserve.exe beside this program
+// (empty: the real one).
+void SetServerBesideProgram(const CString& strServer);

@@ -51,13 +51,12 @@ bool IsServiceAccount(const CString& strRecordedAccount)
 
 CString ServiceBinaryPathFor(const ServiceSetup& setup, bool bWithLog)
 {
-    // svnserve reads its arguments in the ANSI code page: a path with other
-    // letters is given in its short form (CheckServiceArgumentPaths refuses
-    // one that has none).
+    // A path with letters outside the ANSI code page is given in its short
+    // form (CheckServiceArgumentPaths refuses one that has none).
     CString strExecutable;
-    if (!ServerArgumentPathOfExisting(setup.strExecutable, strExecutable)) strExecutable = setup.strExecutable;
+    ServerArgumentOf(setup.strExecutable, strExecutable);
     CString strRoot;
-    if (!ServerArgumentPathOfExisting(setup.strRepositoryRoot, strRoot)) strRoot = setup.strRepositoryRoot;
+    ServerArgumentOf(setup.strRepositoryRoot, strRoot);
     CString strCommandLine = BuildServiceCommandLine(NativeViewOfPath(strExecutable), strRoot, setup.strPort);
     CString strArgument;
     if (bWithLog && ServerArgumentPath(ServerLogPath(ServerLogService), strArgument)) {
@@ -70,12 +69,8 @@ CServerResult CheckServiceArgumentPaths(const ServiceSetup& setup)
 {
     for (const CString& strPath : {setup.strExecutable, setup.strRepositoryRoot}) {
         CString strArgument;
-        if (ServerArgumentPathOfExisting(strPath, strArgument)) continue;
-        // A path that does not exist yet is told about where it is used.
-        if (::GetFileAttributesW(strPath) == INVALID_FILE_ATTRIBUTES) continue;
-        CString strText;
-        strText.Format(msg::kPathOutsideCodePage, strPath.GetString(), ::GetACP());
-        return CServerResult::Failure(strText, ERROR_NO_UNICODE_TRANSLATION);
+        const CServerResult result = ServerArgumentOf(strPath, strArgument);
+        if (result.IsFailed()) return result;
     }
     return CServerResult::Success();
 }

@@ -120,19 +120,35 @@ struct CServiceController::DetectedService {
 void CServiceController::QueryDetection(DetectedService& out)
 {
     CServiceConnection connection;
-    if (!connection.Open(TaskDetect)) return;
-    out.info.bExists = true;
+    if (!connection.Open(TaskDetect)) {
+        out.info.bBeingDeleted = connection.ServiceError() == ERROR_SERVICE_MARKED_FOR_DELETE;
+        return;
+    }
+    // Not one to take over: it can neither be changed nor started, and goes
+    // once the last handle to it is closed.
+    if (IsMarkedForDeletion()) {
+        out.info.bBeingDeleted = true;
+        return;
+    }
     // The status the service last reported; a service in a pending state is
     // shown as starting or stopping, and the watch settles it.
-    if (ServiceControlManager().QueryServiceStatus(connection.Service(), &out.status)) {
+    IServiceControlManager& scm = ServiceControlManager();
+    if (scm.QueryServiceStatus(connection.Service(), &out.status)) {
         out.info.dwState = out.status.dwCurrentState;
+    } else if (::GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE) {
+        out.info.bBeingDeleted = true;
+        return;
     } else {
         out.info.dwState = SERVICE_STOPPED;
     }
     std::vector<BYTE> buffer;
     if (QueryConfig(connection.Service(), buffer)) {
         out.info.dwStartType = reinterpret_cast<const QUERY_SERVICE_CONFIGW*>(buffer.data())->dwStartType;
+    } else if (::GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE) {
+        out.info.bBeingDeleted = true;
+        return;
     }
+    out.info.bExists = true;
 }
 
 void CServiceController::BeginDetect()

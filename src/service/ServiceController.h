@@ -27,10 +27,13 @@ public:
         bool bExists = false;
         DWORD dwState = 0;      // SERVICE_STOPPED ... SERVICE_PAUSED
         DWORD dwStartType = 0;  // 0 when the configuration could not be read
+        // Deleted while something still holds it open (a Services console):
+        // it counts as absent, and Windows removes it once that is closed.
+        bool bBeingDeleted = false;
     };
 
     // Start-up: whether the service exists (opened with query rights only),
-    // its state and its start type. The controller's state follows, and the
+    // its state and its start type; one marked for deletion does not. The controller's state follows, and the
     // service is watched from then on.
     ServiceInfo Detect();
     // Starts the service manager's part of the next Detect on a pool thread,

@@ -30,7 +30,7 @@ protected:
         ServerControlTest::SetUp();
         // The stand-in plays the server beside the program, the one a rule
         // may name in the Normal mode.
-        m_administration.SetOwnServer(Standin().ExePath().c_str());
+        SetServerBesideProgram(Standin().ExePath().c_str());
         m_elevatedSide.SetHook([this](bool bElevated) {
             m_firewall.RefuseChanges(bElevated ? S_OK : E_ACCESSDENIED);
             if (bElevated && m_duringElevatedRun) m_duringElevatedRun();
@@ -153,21 +153,33 @@ TEST_F(FirewallTrayTest, TheCancelledAlertsBlockRuleIsNamedAndRemovedOnlyOnYes)
     }
 }
 
-// A Normal-mode server picked elsewhere is none the elevated run may
-// concern: its block rule is not offered, and the balloon says it stays.
-TEST_F(FirewallTrayTest, ABlockRuleThatCannotBeRemovedIsNotOfferedButNamed)
+// A Normal-mode server picked elsewhere is none the program may name in a
+// rule: "Allow through the firewall" says so in one box, before any prompt
+// and whatever rights the copy has, and changes nothing (its block rule is
+// not offered either).
+TEST_F(FirewallTrayTest, AServerPickedElsewhereIsRefusedBeforeAnyPrompt)
 {
+    SetServerBesideProgram(CString());
     StartDialogWith(Repos().Path(), PortText());
-    RefuseUnelevatedChanges();
     m_firewall.AddBlockRule(kAlertRule, Standin().ExePath(), kFirewallPublic);
-    m_firewall.SetCurrentProfiles(kFirewallPublic);
-    ClearBoxes();
-    ChooseAllowThroughTheFirewall();
-    ExpectBoxes({});
-    EXPECT_EQ(Prompts(), 1u) << "the rule was added";
-    EXPECT_EQ(m_firewall.BlockRuleNames(), std::vector<std::wstring>{kAlertRule});
-    EXPECT_EQ(Balloon(),
-              std::wstring(msg::kFirewallTitle) + L": " + Fmt(msg::kFirewallStillBlocked, kAlertRule, L"public"));
+    for (bool bUnelevatedMayChange : {false, true}) {
+        SCOPED_TRACE(bUnelevatedMayChange ? "the copy may change the firewall" : "only an elevated run may");
+        m_firewall.RefuseChanges(bUnelevatedMayChange ? S_OK : E_ACCESSDENIED);
+        ClearBoxes();
+        ChooseAllowThroughTheFirewall();
+        ExpectBoxes({ExpectedBox::Message(Fmt(msg::kFirewallProgramRefused, Standin().ExePath().c_str()), L"Error")});
+        EXPECT_EQ(Prompts(), 0u);
+        EXPECT_EQ(m_firewall.RuleProgram(), L"");
+        EXPECT_EQ(m_firewall.BlockRuleNames(), std::vector<std::wstring>{kAlertRule});
+    }
+    // An elevated run asked for it all the same (by another program) refuses
+    // it by the same check.
+    m_firewall.RefuseChanges(S_OK);
+    const ElevatedResult elevated =
+        m_administration.AddFirewallRule(Standin().ExePath().c_str(), kDefaultFirewallProfiles);
+    EXPECT_EQ(elevated.dwError, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(elevated.strReason.Str(), Fmt(msg::kFirewallProgramRefused, Standin().ExePath().c_str()));
+    EXPECT_EQ(m_firewall.RuleProgram(), L"");
 }
 
 // The elevated run removes a block rule only for a program Depotwarden

@@ -5,6 +5,7 @@
 #include "Services.h"
 #include "WindowActions.h"
 #include "resource.h"
+#include "service/FirewallAdministration.h"
 #include "settings/RunKey.h"
 
 namespace testsupport {
@@ -36,6 +37,7 @@ void MainDialogTest::TearDown()
 {
     if (m_gui.Running()) EndDialog();
     SetServiceManagerSwitcher(nullptr);
+    SetServerBesideProgram(CString());
     ResetMachineState();
 }
 

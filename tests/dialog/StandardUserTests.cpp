@@ -21,8 +21,10 @@
 #include "TestEnvironment.h"
 #include "common/NativePath.h"
 #include "common/ServerMessages.h"
+#include "elevation/ElevationRunner.h"
 #include "elevation/ExecutableSafety.h"
 #include "log/ServerLogLocation.h"
+#include "service/FirewallAdministration.h"
 #include "service/ServiceSecurity.h"
 #include "settings/RunKey.h"
 
@@ -367,8 +369,9 @@ TEST_F(StandardUserTest, AServiceForAProgramOthersMayChangeNeedsAYes)
 
 // A Normal-mode server that Windows Firewall does not let in: the balloon
 // after the start says so, and the tray menu's item adds the rule, asking
-// for the rights it needs. The elevated run lets in only the server beside
-// the program (or the service's): a server picked elsewhere is refused.
+// for the rights it needs. Only the server beside the program (or the
+// service's) is let in: a server picked elsewhere is refused, before the
+// prompt.
 TEST_F(StandardUserTest, TheFirewallRuleIsMissingThenAdded)
 {
     StartDialogWith(Repos().Path(), PortText());
@@ -386,16 +389,16 @@ TEST_F(StandardUserTest, TheFirewallRuleIsMissingThenAdded)
     ExpectBoxes({ExpectedBox::Message(L"The Windows Firewall rule may only name the svnserve service's program or "
                                       L"the svnserve.exe beside Depotwarden, not " + Standin().ExePath() + L".",
                                       L"Error")});
-    EXPECT_EQ(Prompts(), 1u);
+    EXPECT_EQ(Prompts(), 0u) << "refused before the prompt, as the elevated run would";
     EXPECT_EQ(m_firewall.RuleProgram(), L"");
 
     // As the server beside the program it is let in.
-    m_administration.SetOwnServer(Standin().ExePath().c_str());
+    SetServerBesideProgram(Standin().ExePath().c_str());
     ClearBoxes();
     ::SendMessageW(Dlg(), WM_COMMAND, ID_TRAY_ALLOWFIREWALL, 0);
     m_gui.Flush();
     ExpectBoxes({});
-    EXPECT_EQ(Prompts(), 2u);
+    EXPECT_EQ(Prompts(), 1u);
     EXPECT_EQ(m_firewall.RuleProgram(), Standin().ExePath());
     EXPECT_EQ(m_firewall.RuleProfiles(), kDefaultFirewallProfiles);
     Click(IDC_STOP);
@@ -403,6 +406,88 @@ TEST_F(StandardUserTest, TheFirewallRuleIsMissingThenAdded)
     nid = TrayRecord();
     EXPECT_NE(std::wstring(nid.szInfoTitle), msg::kFirewallTitle) << "the rule is there now";
     Click(IDC_STOP);
+}
+
+namespace {
+
+// The shell as the elevation's runner meets it in this test: the request is
+// recorded, then either declined as a refused prompt is, or handed to the
+// real shell with its flags but a program that is not there, so that it
+// fails as a launch can. A box the shell shows for itself comes up on the
+// calling thread (a pool thread), where the test's answerer sees it too.
+struct ShellUnderTest {
+    DWORD dwOutcome = ERROR_SUCCESS;  // ERROR_CANCELLED: declined; otherwise the real shell fails
+    DialogAnswerer* pAnswerer = nullptr;
+    std::wstring missingProgram;
+    // The request and the error the shell left.
+    ULONG fMask = 0;
+    std::wstring verb;
+    int nShow = -1;
+    HWND hWnd = nullptr;
+    DWORD dwError = ERROR_SUCCESS;
+};
+ShellUnderTest g_shell;
+
+BOOL WINAPI ShellExecuteUnderTest(SHELLEXECUTEINFOW* pInfo)
+{
+    g_shell.fMask = pInfo->fMask;
+    g_shell.verb = pInfo->lpVerb != nullptr ? pInfo->lpVerb : L"";
+    g_shell.nShow = pInfo->nShow;
+    g_shell.hWnd = pInfo->hwnd;
+    if (g_shell.dwOutcome == ERROR_CANCELLED) {
+        g_shell.dwError = g_shell.dwOutcome;
+        ::SetLastError(g_shell.dwOutcome);
+        return FALSE;
+    }
+    SHELLEXECUTEINFOW info = *pInfo;
+    info.lpFile = g_shell.missingProgram.c_str();
+    g_shell.pAnswerer->InstallOnThisThreadToo();
+    const BOOL bStarted = ::ShellExecuteExW(&info);
+    g_shell.dwError = ::GetLastError();
+    g_shell.pAnswerer->UninstallFromThisThread();
+    if (bStarted && info.hProcess != nullptr) ::CloseHandle(info.hProcess);
+    ::SetLastError(g_shell.dwError);
+    return bStarted;
+}
+
+}  // namespace
+
+// The administrator prompt is asked of the shell without a window of its
+// own, hidden, and with no error box of the shell's: a declined prompt or a
+// run that cannot be started is told once, by the program.
+TEST_F(StandardUserTest, AnElevatedRunThatDoesNotStartIsToldInOneBox)
+{
+    SetServerBesideProgram(Standin().ExePath().c_str());
+    StartDialogWith(Repos().Path(), PortText());
+    m_firewall.RefuseChanges(E_ACCESSDENIED);
+    g_shell = ShellUnderTest();
+    g_shell.pAnswerer = &Answerer();
+    g_shell.missingProgram = Standin().Folder() + L"\\no-such-program.exe";
+    CShellElevationRunner shell(ShellExecuteUnderTest);
+    SetElevationRunner(&shell);
+    // The fixture's runner is back however the test ends.
+    struct RunnerBack {
+        IElevationRunner& runner;
+        ~RunnerBack() { SetElevationRunner(&runner); }
+    } back{m_elevation};
+    for (DWORD dwOutcome : {static_cast<DWORD>(ERROR_CANCELLED), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)}) {
+        SCOPED_TRACE(dwOutcome == ERROR_CANCELLED ? "declined" : "not started");
+        g_shell.dwOutcome = dwOutcome;
+        ClearBoxes();
+        ::SendMessageW(Dlg(), WM_COMMAND, ID_TRAY_ALLOWFIREWALL, 0);
+        m_gui.Flush();
+        EXPECT_EQ(g_shell.fMask & (SEE_MASK_FLAG_NO_UI | SEE_MASK_NOCLOSEPROCESS),
+                  static_cast<ULONG>(SEE_MASK_FLAG_NO_UI | SEE_MASK_NOCLOSEPROCESS));
+        EXPECT_EQ(g_shell.verb, L"runas");
+        EXPECT_EQ(g_shell.nShow, SW_HIDE);
+        EXPECT_EQ(g_shell.hWnd, Dlg()) << "the dialog owns the prompt";
+        EXPECT_NE(g_shell.dwError, static_cast<DWORD>(ERROR_SUCCESS)) << "the shell did not fail";
+        const std::wstring reason = dwOutcome == ERROR_CANCELLED
+                                        ? std::wstring(msg::kElevationDeclined)
+                                        : std::wstring(AfxFormatSystemError(g_shell.dwError).GetString());
+        ExpectBoxes({ExpectedBox::Message(reason, L"Error")});
+        EXPECT_EQ(m_firewall.RuleProgram(), L"");
+    }
 }
 
 // In the Service run mode the rule names the program of the service's

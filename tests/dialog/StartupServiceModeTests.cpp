@@ -251,6 +251,55 @@ TEST_F(StartupServiceModeTest, TheServiceIsFoundWithQueryRightsAlone)
 }
 
 
+// A service that Windows is deleting, and waits to remove until whatever
+// holds it open lets go, can neither be changed nor started: the start-up
+// does not take it over, comes up in the Normal run mode and says why. The
+// service manager marks it in the service's key, and its answers may say so.
+TEST_F(StartupServiceModeTest, AServiceBeingDeletedIsNotTakenOver)
+{
+    struct Way {
+        const char* name;
+        bool bFlagInKey;
+        ScmCall failing;  // fails with ERROR_SERVICE_MARKED_FOR_DELETE unless the key says it
+    };
+    for (const Way& way : {Way{"flag in the service's key", true, ScmCall::OpenService},
+                           Way{"opening it", false, ScmCall::OpenService},
+                           Way{"its status", false, ScmCall::QueryServiceStatus},
+                           Way{"its configuration", false, ScmCall::QueryServiceConfig}}) {
+        SCOPED_TRACE(way.name);
+        ResetMachineState();
+        StoreServerSettings();
+        StoreSettingInt(settings::kAutorun, 0);
+        // Automatic: taken over, it would hide the window.
+        ASSERT_TRUE(MakeService(SERVICE_AUTO_START, false));
+        if (way.bFlagInKey) {
+            ASSERT_TRUE(WriteRegDword(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\svnserve",
+                                      L"DeleteFlag", 1));
+        }
+        FailingServiceManager scm;
+        if (!way.bFlagInKey) scm.Fail(way.failing, ERROR_SERVICE_MARKED_FOR_DELETE);
+        ScopedServiceManager installed(scm);
+        Answerer().ClearShown();
+        Expect(Answer::Press());
+
+        StartDialog();
+
+        ExpectRunMode(false);
+        EXPECT_FALSE(Checked(IDC_AUTORUN));
+        ExpectNormalStoppedTray();
+        ExpectLayout(Layout::Stopped);
+        EXPECT_TRUE(Visible());
+        const std::vector<ShownDialog> shown = Shown();
+        ASSERT_EQ(1u, shown.size());
+        ExpectMessageBox(shown[0], msg::kServiceBeingRemoved, L"depotwarden", MB_ICONINFORMATION, Dlg());
+        // Not watched either: a handle of ours would keep it from going.
+        EXPECT_EQ(0, scm.Calls(ScmCall::NotifyServiceStatusChange));
+        EXPECT_EQ(0, scm.OpenHandles());
+        EndDialog();
+    }
+}
+
+
 // A manager whose OpenSCManager waits until the test lets it go: the
 // start-up's question to the service manager stays unanswered meanwhile.
 class HeldServiceManager : public FailingServiceManager {

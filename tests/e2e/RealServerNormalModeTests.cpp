@@ -87,6 +87,44 @@ TEST_F(RealServerNormalModeTest, APreCommitHookRuns)
     ExpectNoBoxes(*app);
 }
 
+// svnserve.exe reads its arguments in the ANSI code page: a root named in
+// other letters (Greek or Japanese where the code page is Western) would reach
+// it as question marks, and it would find no root. The program gives it the
+// root's short name, and the root is served. (svnadmin.exe reads its own
+// arguments the same way, so each repository is made under a plain name and
+// its folder renamed.)
+TEST_F(RealServerNormalModeTest, ARootOutsideTheCodePageIsServed)
+{
+    TempFolder base;
+    std::unique_ptr<ExternalApp> app = MakeApp();
+    StartAndWait(*app);
+    int nRoot = 0;
+    for (const wchar_t* pszName : {L"\u03a9\u03bc\u03ad\u03b3\u03b1", L"\u65e5\u672c"}) {
+        const std::wstring root = base.Path() + L"\\" + pszName;
+        SCOPED_TRACE(testing::Message() << "root " << ++nRoot << ", code page " << ::GetACP());
+        const std::wstring plain = base.Path() + L"\\plain";
+        std::string output;
+        ASSERT_TRUE(::CreateDirectoryW(plain.c_str(), nullptr));
+        ASSERT_TRUE(CreateWritableRepository(plain + L"\\repo", &output)) << output;
+        ASSERT_TRUE(::MoveFileW(plain.c_str(), root.c_str()));
+        const unsigned nPort = NextTestPort();
+        app->Type(IDC_REPOSITORY, root);
+        app->Type(IDC_PORT, std::to_wstring(nPort));
+        app->Click(IDC_START);
+        ASSERT_TRUE(WaitForRunning(*app)) << "the dialog does not show the server running";
+        std::wstring stored;
+        EXPECT_TRUE(ReadRegString(HKEY_CURRENT_USER, SettingsKeyPath(), L"RepositoryPath", stored));
+        EXPECT_EQ(stored, root) << "the setting keeps the root's own name";
+        ExpectServes(root, nPort, "commit through a root outside the code page");
+        app->Click(IDC_STOP);
+        ASSERT_TRUE(WaitForStopped(*app));
+        ExpectNoServerLeft(*app, nPort);
+    }
+    app->Click(IDC_EXIT);
+    ExpectEnds(*app);
+    ExpectNoBoxes(*app);
+}
+
 // The program takes the server for running once it has heard the real
 // server's greeting; the same greeting then reaches every client.
 TEST_F(RealServerNormalModeTest, RunsOnceTheRealServerGreetsAndEndsItWithTheProgram)
