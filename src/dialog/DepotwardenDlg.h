@@ -138,6 +138,9 @@ protected:
     bool IsServerRunning() const override;
     void StopServer(Done done) override;
     void StartServer(Done done) override;
+    // The done waiting for the operation's end (a no-op when none waits),
+    // taken away so it is called once.
+    Done TakeServerControlDone();
 
     // Start-up sequence pieces.
     LRESULT OnTakeRunMode(WPARAM, LPARAM);

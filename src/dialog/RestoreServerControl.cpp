@@ -18,16 +18,15 @@ void CDepotwardenDlg::StopServer(Done done)
         done(CServerResult::Failure(msg::kServerBusy));
         return;
     }
+    // The controller may report the end before Stop returns.
+    m_serverControlDone = std::move(done);
     const CServerResult result = Server().Stop();
-    if (result.IsPending()) {
-        m_serverControlDone = std::move(done);
-        return;
-    }
+    if (result.IsPending()) return;
     if (result.Succeeded()) {
         PresentServerState();
         UpdateData(FALSE);
     }
-    done(result);
+    TakeServerControlDone()(result);
 }
 
 void CDepotwardenDlg::StartServer(Done done)
@@ -36,16 +35,20 @@ void CDepotwardenDlg::StartServer(Done done)
         done(CServerResult::Failure(msg::kServerBusy));
         return;
     }
+    m_serverControlDone = std::move(done);
     // A refusal of the start's own checks was told in their boxes already.
     const BOOL bStarted =
         m_runMode == RunModeService ? StartServerService() : StartServerProcess(m_strRepositoryRoot);
-    if (!bStarted) {
-        done(CServerResult::Failure(CString()));
-        return;
-    }
-    if (Server().IsBusy()) {
-        m_serverControlDone = std::move(done);
-        return;
-    }
-    done(CServerResult::Success());
+    // Still on its way: its end hands the result on. Ended already: here.
+    if (bStarted && Server().IsBusy()) return;
+    const Done pending = TakeServerControlDone();
+    if (pending) pending(bStarted ? CServerResult::Success() : CServerResult::Failure(CString()));
+}
+
+IServerControl::Done CDepotwardenDlg::TakeServerControlDone()
+{
+    Done done;
+    done.swap(m_serverControlDone);
+    if (!done) done = [](const CServerResult&) {};
+    return done;
 }
