@@ -1,20 +1,14 @@
 #include "backup/BackupRestore.h"
 
 #include "backup/BackupFolders.h"
+#include "backup/BackupRun.h"
 #include "backup/ToolRun.h"
+#include "common/NoCase.h"
 #include "repository/RepositoryList.h"
 
-namespace {
+#include <algorithm>
 
-CString AsideName(const CString& strPath)
-{
-    SYSTEMTIME now;
-    ::GetLocalTime(&now);
-    CString strAside;
-    strAside.Format(L"%s.damaged-%04u%02u%02u-%02u%02u%02u", strPath.GetString(), now.wYear, now.wMonth, now.wDay,
-                    now.wHour, now.wMinute, now.wSecond);
-    return strAside;
-}
+namespace {
 
 // The tool's first error line, or its exit code.
 CString ToolFailure(const ToolRunResult& run)
@@ -34,6 +28,36 @@ CString ToolFailure(const ToolRunResult& run)
 }
 
 }  // namespace
+
+CString RestoreAsideName(const CString& strRoot, const CString& strName)
+{
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    CString strAside;
+    strAside.Format(L"%s.damaged-%04u%02u%02u-%02u%02u%02u", JoinPath(strRoot, strName).GetString(), now.wYear,
+                    now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+    return strAside;
+}
+
+std::vector<BackupCopy> ListBackupCopies(const CString& strDestination)
+{
+    std::vector<BackupCopy> copies;
+    if (strDestination.IsEmpty() || KindOfPath(strDestination) == PathKind::Missing) return copies;
+    WIN32_FIND_DATAW data;
+    HANDLE hFind = ::FindFirstFileW(JoinPath(strDestination, L"*"), &data);
+    if (hFind == INVALID_HANDLE_VALUE) return copies;
+    do {
+        const CString strName(data.cFileName);
+        if (strName == L"." || strName == L".." || EqualsNoCase(strName, kIncompleteCopiesFolder)) continue;
+        const CString strCopy = JoinPath(strDestination, strName);
+        if (KindOfPath(strCopy) != PathKind::Folder || !IsRepositoryFolder(strCopy)) continue;
+        copies.push_back(BackupCopy{strName, ReadYoungestRevision(strCopy)});
+    } while (::FindNextFileW(hFind, &data));
+    ::FindClose(hFind);
+    std::sort(copies.begin(), copies.end(),
+              [](const BackupCopy& a, const BackupCopy& b) { return UpperCaseOf(a.strName).Str() < UpperCaseOf(b.strName).Str(); });
+    return copies;
+}
 
 RestoreResult RestoreRepository(const RestoreJob& job, IBackupProgress& progress)
 {
@@ -58,7 +82,11 @@ RestoreResult RestoreRepository(const RestoreJob& job, IBackupProgress& progress
         return result;
     }
     if (existing == PathKind::Folder) {
-        const CString strAside = AsideName(strTarget);
+        const CString strAside = job.strAside.IsEmpty() ? RestoreAsideName(job.strRoot, job.strName) : job.strAside;
+        if (KindOfPath(strAside) != PathKind::Missing) {
+            result.strError = strAside + L" exists already; the repository was left as it is.";
+            return result;
+        }
         if (!::MoveFileExW(strTarget, strAside, 0)) {
             result.strError = L"The repository could not be moved aside to " + strAside +
                               L" (is the server still serving it?).";

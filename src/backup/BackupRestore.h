@@ -8,6 +8,8 @@
 
 #include <Afx.h>
 
+#include <vector>
+
 #include "backup/BackupProgress.h"
 
 struct RestoreJob {
@@ -15,6 +17,8 @@ struct RestoreJob {
     CString strDestination;  // the backup folder that holds the copy
     CString strName;         // the repository's folder name
     CString strAdmin;        // svnadmin.exe
+    // Where the repository in the root goes; empty: RestoreAsideName now.
+    CString strAside;
 };
 
 struct RestoreResult {
@@ -27,3 +31,16 @@ struct RestoreResult {
 // A failure before the move leaves the root as it was; one after it leaves
 // the moved repository where strMovedAside says and no half copy in the root.
 RestoreResult RestoreRepository(const RestoreJob& job, IBackupProgress& progress);
+
+// <root>\<name>.damaged-YYYYMMDD-HHMMSS of this moment: where a restore moves
+// the repository it replaces.
+CString RestoreAsideName(const CString& strRoot, const CString& strName);
+
+// A copy in the backup folder that a restore can bring back.
+struct BackupCopy {
+    CString strName;     // its folder's name, as the repository's in the root
+    long nYoungest = -1; // its youngest revision
+};
+// The copies in the backup folder, by name; the folder of copies in the
+// making, links and folders that are no repository are left out.
+std::vector<BackupCopy> ListBackupCopies(const CString& strDestination);

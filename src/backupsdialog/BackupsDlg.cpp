@@ -73,8 +73,13 @@ BOOL ParseDailyTime(const CString& strText, WORD& wHour, WORD& wMinute)
     return TRUE;
 }
 
-CBackupsDlg::CBackupsDlg(const CString& strRoot, const CString& strServerPath, bool bServiceMode, CWnd* pParent)
-    : CDialog(IDD_BACKUPS, pParent), m_strRoot(strRoot), m_strServerPath(strServerPath), m_bServiceMode(bServiceMode)
+CBackupsDlg::CBackupsDlg(const CString& strRoot, const CString& strServerPath, bool bServiceMode,
+                         IServerControl* pServer, CWnd* pParent)
+    : CDialog(IDD_BACKUPS, pParent),
+      m_strRoot(strRoot),
+      m_strServerPath(strServerPath),
+      m_bServiceMode(bServiceMode),
+      m_pServer(pServer)
 {
 }
 
@@ -85,6 +90,8 @@ BEGIN_MESSAGE_MAP(CBackupsDlg, CDialog)
     ON_BN_CLICKED(IDC_BACKUP_NOW, &CBackupsDlg::OnBackupNow)
     ON_BN_CLICKED(IDC_BACKUP_CANCEL, &CBackupsDlg::OnCancelBackup)
     ON_MESSAGE(WM_BACKUP_PROGRESS, &CBackupsDlg::OnBackupProgress)
+    ON_BN_CLICKED(IDC_BACKUP_RESTORE, &CBackupsDlg::OnRestore)
+    ON_MESSAGE(WM_RESTORE_PROGRESS, &CBackupsDlg::OnRestoreProgress)
 END_MESSAGE_MAP()
 
 BOOL CBackupsDlg::OnInitDialog()
@@ -109,7 +116,7 @@ BOOL CBackupsDlg::OnInitDialog()
     }
     OnDailyClicked();
     ShowVolumeWarning();
-    ShowRunning(false);
+    ShowRunning();
     ShowResults();
     return TRUE;
 }
@@ -126,6 +133,14 @@ void CBackupsDlg::OnBrowse()
 void CBackupsDlg::OnDestinationChange()
 {
     ShowVolumeWarning();
+    ShowRunning();
+}
+
+CString CBackupsDlg::Destination() const
+{
+    CString strDestination;
+    GetDlgItemText(IDC_BACKUP_DESTINATION, strDestination);
+    return strDestination;
 }
 
 void CBackupsDlg::OnDailyClicked()
@@ -143,10 +158,13 @@ void CBackupsDlg::ShowVolumeWarning()
     SetDlgItemText(IDC_BACKUP_VOLUME_WARNING, bSameVolume ? msg::kBackupSameVolume : L"");
 }
 
-void CBackupsDlg::ShowRunning(bool bRunning)
+void CBackupsDlg::ShowRunning()
 {
-    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_BACKUP_NOW), !bRunning);
-    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_BACKUP_CANCEL), bRunning);
+    // A backup while a repository is being put back would copy it half made.
+    const bool bBusy = m_run.IsRunning() || m_restorePhase != RestorePhase::Idle;
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_BACKUP_NOW), !bBusy);
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_BACKUP_CANCEL), m_run.IsRunning());
+    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_BACKUP_RESTORE), !bBusy && !ListBackupCopies(Destination()).empty());
 }
 
 void CBackupsDlg::ShowResults()
@@ -174,7 +192,7 @@ void CBackupsDlg::OnBackupNow()
 {
     // A click that arrives while a run is going (a disabled button still
     // gets one) starts nothing.
-    if (m_run.IsRunning()) return;
+    if (m_run.IsRunning() || m_restorePhase != RestorePhase::Idle) return;
     CString strDestination;
     GetDlgItemText(IDC_BACKUP_DESTINATION, strDestination);
     AfxGetApp()->WriteProfileString(settings::kBackupSection, settings::kBackupDestination, strDestination);
@@ -184,7 +202,7 @@ void CBackupsDlg::OnBackupNow()
         MessageBox(msg::kBackupNotStarted, nullptr, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    ShowRunning(true);
+    ShowRunning();
     SetDlgItemText(IDC_BACKUP_PROGRESS, m_run.ProgressText());
 }
 
@@ -201,7 +219,7 @@ LRESULT CBackupsDlg::OnBackupProgress(WPARAM wParam, LPARAM)
         return 0;
     }
     const BackupRunResult result = m_run.Result();
-    ShowRunning(false);
+    ShowRunning();
     CString strEnd;
     if (result.problem != BackupRunProblem::None) {
         strEnd = result.strProblem;
@@ -322,6 +340,9 @@ BOOL CBackupsDlg::RemoveServiceTask()
 
 void CBackupsDlg::OnOK()
 {
+    // A restore ends what it began (the server started again) before the
+    // dialog may go.
+    if (m_restorePhase != RestorePhase::Idle) return;
     CString strDestination;
     GetDlgItemText(IDC_BACKUP_DESTINATION, strDestination);
     if (!strDestination.IsEmpty() && PathsOverlap(strDestination, m_strRoot)) {
@@ -336,6 +357,7 @@ void CBackupsDlg::OnOK()
 
 void CBackupsDlg::OnCancel()
 {
+    if (m_restorePhase != RestorePhase::Idle) return;
     // A run still going is asked to stop; it records what it has done.
     m_run.Cancel();
     CDialog::OnCancel();

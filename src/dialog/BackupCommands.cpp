@@ -40,7 +40,7 @@ void CDepotwardenDlg::OnTrayBackups()
     // One question at a time, as for the other boxes of the tray.
     if (m_bExitRequested || !::IsWindowEnabled(m_hWnd)) return;
     UpdateData(TRUE);
-    CBackupsDlg dlg(m_strRepositoryRoot, m_strServerPath, m_runMode == RunModeService, this);
+    CBackupsDlg dlg(m_strRepositoryRoot, m_strServerPath, m_runMode == RunModeService, &ServerControl(), this);
     dlg.DoModal();
 }
 

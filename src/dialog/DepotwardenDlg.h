@@ -8,6 +8,7 @@
 
 #include <Afx.h>
 
+#include "backupsdialog/ServerControl.h"
 #include "common/EventWindow.h"
 #include "controls/HyperLink.h"
 #include "controls/SystemTray.h"
@@ -20,7 +21,10 @@
 #include <functional>
 #include <memory>
 
-class CDepotwardenDlg : public CDialog, private IServerEvents, private IServiceSafetyPrompt {
+class CDepotwardenDlg : public CDialog,
+                        private IServerEvents,
+                        private IServiceSafetyPrompt,
+                        private IServerControl {
 public:
     explicit CDepotwardenDlg(CWnd* pParent = nullptr);
     ~CDepotwardenDlg() override;
@@ -66,6 +70,8 @@ public:
     BOOL IsServiceMode() const { return m_runMode == RunModeService; }
     // The controller of the run mode in force.
     const CServerController& Server() const;
+    // Stop and Start for the backups dialog's restore.
+    IServerControl& ServerControl() { return *this; }
     const CServerProcess& ServerProcess() const { return m_processServer.Process(); }
     // TRUE while a start or stop is on its way or its end is being told, or
     // Exit waits for one, or a new repository is being made.
@@ -125,6 +131,16 @@ protected:
     bool GoOnDespite(const CString& strWarning) override;
 
     CServerController& Server();
+
+    // IServerControl: the Stop and Start buttons' paths in the run mode in
+    // force; a failure of an operation that had to wait goes to done, not
+    // into a box of this dialog.
+    bool IsServerRunning() const override;
+    void StopServer(Done done) override;
+    void StartServer(Done done) override;
+    // The done waiting for the operation's end (a no-op when none waits),
+    // taken away so it is called once.
+    Done TakeServerControlDone();
 
     // Start-up sequence pieces.
     LRESULT OnTakeRunMode(WPARAM, LPARAM);
@@ -210,6 +226,7 @@ protected:
     bool m_bReportingOperation = false;  // the end of a start or stop is being told
     bool m_bAllowingFirewall = false;    // "Allow through the firewall" is asking or elevating
     DWORD m_dwExitRequested = 0;
+    IServerControl::Done m_serverControlDone;  // of a StopServer or StartServer on its way
 };
 
 // Timer of the bounded wait of Exit for service calls on their way.

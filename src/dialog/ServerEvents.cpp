@@ -48,6 +48,21 @@ void CDepotwardenDlg::OnServerOperationFinished(RunMode mode, ServerOperation op
 {
     if (mode != m_runMode || m_bExitRequested) return;
     m_bReportingOperation = true;
+    IServerControl::Done done;
+    done.swap(m_serverControlDone);
+    if (done) {
+        // The backups dialog tells how its restore went, this failure with it.
+        if (result.Succeeded()) {
+            if (operation == OperationStart) {
+                OnStartSucceeded();
+            } else {
+                UpdateData(FALSE);
+            }
+        }
+        m_bReportingOperation = false;
+        done(result);
+        return;
+    }
     if (operation == OperationStart) {
         if (result.Succeeded()) {
             OnStartSucceeded();

@@ -74,6 +74,9 @@
 #define IDC_BACKUP_CANCEL           1408
 #define IDC_BACKUP_PROGRESS         1409
 #define IDC_BACKUP_RESULTS          1410
+#define IDD_RESTORE_PICK            351
+#define IDC_BACKUP_RESTORE          1411
+#define IDC_RESTORE_COPIES          1412
 
 // System menu and tray menu commands
 #define IDM_ABOUTBOX            0x0010

@@ -1,9 +1,9 @@
-// The "Backups" dialog on a GUI thread of its own, driven with window
-// messages as a person would: the backup folder and its same-volume warning,
-// "Back up now" with the real svnadmin.exe on a repository of 2,000
-// revisions while the dialog stays responsive, its cancel, the last run's
-// lines, and the schedule handed to the Task Scheduler (a recording one:
-// Wine's keeps no trigger, principal or command).
+// The "Backups" dialog driven with window messages as a person would: the
+// backup folder and its same-volume warning, "Back up now" with the real
+// svnadmin.exe on a repository of 2,000 revisions while the dialog stays
+// responsive, its cancel, the last run's lines, and the schedule handed to
+// the Task Scheduler (a recording one: Wine's keeps no trigger, principal or
+// command).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -12,14 +12,13 @@
 #include <algorithm>
 #include <atomic>
 
-#include "GuiThread.h"
-#include "LinuxCommand.h"
+#include "BackupsDialogFixture.h"
 #include "FileSeams.h"
 #include "RealServer.h"
 #include "Registry.h"
+#include "TestElevationRunners.h"
 #include "TestEnvironment.h"
 #include "UnixPath.h"
-#include "TestElevationRunners.h"
 #include "WindowActions.h"
 #include "app/AdministrativeOperations.h"
 #include "app/ServiceBackupTask.h"
@@ -30,149 +29,7 @@
 #include "schedule/BackupTask.h"
 
 using namespace testsupport;
-
-namespace {
-
-class CRecordingScheduler : public IBackupTaskScheduler {
-public:
-    HRESULT Register(const BackupTaskDefinition& task) override
-    {
-        m_task = task;
-        m_bRegistered = true;
-        ++m_nRegistrations;
-        return S_OK;
-    }
-    HRESULT Read(BackupTaskDefinition& task) override
-    {
-        if (!m_bRegistered) return S_FALSE;
-        task = m_task;
-        return S_OK;
-    }
-    HRESULT Remove() override
-    {
-        const bool bWas = m_bRegistered;
-        m_bRegistered = false;
-        ++m_nRemovals;
-        return bWas ? S_OK : S_FALSE;
-    }
-
-    BackupTaskDefinition m_task;
-    bool m_bRegistered = false;
-    int m_nRegistrations = 0;
-    int m_nRemovals = 0;
-};
-
-class CTestBackupsDlg : public CBackupsDlg {
-public:
-    CTestBackupsDlg(const CString& strRoot, const CString& strServer, bool bServiceMode, DialogAnswerer& answerer,
-                    std::atomic<HWND>& hShown)
-        : CBackupsDlg(strRoot, strServer, bServiceMode, nullptr), m_answerer(answerer), m_hShown(hShown)
-    {
-    }
-
-protected:
-    BOOL OnInitDialog() override
-    {
-        // The dialog under test is driven by the test, not answered.
-        m_answerer.IgnoreWindow(m_hWnd);
-        const BOOL bResult = CBackupsDlg::OnInitDialog();
-        m_hShown = m_hWnd;
-        return bResult;
-    }
-
-private:
-    DialogAnswerer& m_answerer;
-    std::atomic<HWND>& m_hShown;
-};
-
-
-// A repository of nRevisions revisions, loaded from a generated dump with
-// the Linux svnadmin (quicker than as many commits).
-bool MakeRepository(const std::wstring& path, int nRevisions, std::string& output)
-{
-    const std::string repo = ShellQuote(UnixPathOf(path));
-    const std::string command =
-        "set -e; svnadmin create " + repo + "; { printf 'SVN-fs-dump-format-version: 2\\n\\n'; "
-        "i=1; while [ $i -le " + std::to_string(nRevisions) + " ]; do "
-        "printf 'Revision-number: %d\\nProp-content-length: 10\\nContent-length: 10\\n\\nPROPS-END\\n\\n"
-        "Node-path: d%d\\nNode-kind: dir\\nNode-action: add\\nProp-content-length: 10\\nContent-length: 10\\n\\n"
-        "PROPS-END\\n\\n\\n' $i $i; i=$((i+1)); done; } | svnadmin load -q " + repo;
-    const LinuxCommandResult result = RunLinuxCommand(command, 180000);
-    output = result.out + result.err;
-    return result.exitCode == 0;
-}
-
-}  // namespace
-
-class BackupsDialogTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!IsRunningUnderWine()) GTEST_SKIP() << "needs the Linux Subversion tools under Wine";
-        if (!HaveRealServer()) GTEST_SKIP() << "this build made no svnadmin.exe";
-        DeleteRegTree(HKEY_CURRENT_USER, BackupKeyPath());
-        m_dir = testenv::MakeTempDir(L"dw-backupdlg");
-        m_root = m_dir + L"\\root";
-        m_destination = m_dir + L"\\copies";
-        ASSERT_TRUE(::CreateDirectoryW(m_root.c_str(), nullptr));
-        SetBackupTaskScheduler(&m_scheduler);
-    }
-    void TearDown() override
-    {
-        CloseIfOpen();
-        SetBackupTaskScheduler(nullptr);
-        DeleteRegTree(HKEY_CURRENT_USER, BackupKeyPath());
-        if (!m_dir.empty()) testenv::RemoveTree(m_dir);
-    }
-
-    void Open(bool bServiceMode = false)
-    {
-        m_hDlg = nullptr;
-        m_gui.reset(new GuiThread);
-        m_gui->Start([this, bServiceMode] {
-            CTestBackupsDlg dlg(m_root.c_str(), RealServerExe().c_str(), bServiceMode, m_gui->Answerer(), m_hDlg);
-            dlg.DoModal();
-        });
-        ASSERT_TRUE(WaitUntil([&] { return m_hDlg.load() != nullptr && ::IsWindowVisible(m_hDlg); }, 10000));
-    }
-    void CloseIfOpen()
-    {
-        if (!m_gui) return;
-        if (::IsWindow(m_hDlg)) ::PostMessageW(m_hDlg, WM_COMMAND, IDCANCEL, 0);
-        EXPECT_TRUE(m_gui->Join(60000));
-        m_gui.reset();
-    }
-    // Ends with the button and waits for the dialog's end.
-    void Press(int nId)
-    {
-        ::PostMessageW(Item(nId), BM_CLICK, 0, 0);
-        ASSERT_TRUE(m_gui->Join(30000)) << "the dialog stays";
-        m_gui.reset();
-    }
-
-    HWND Item(int nId) const { return ::GetDlgItem(m_hDlg, nId); }
-    std::wstring Text(int nId) const { return WindowText(Item(nId)); }
-    void Type(int nId, const std::wstring& text)
-    {
-        ::SendMessageW(Item(nId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    }
-    std::vector<std::wstring> ResultLines() const
-    {
-        std::vector<std::wstring> lines;
-        const int nCount = static_cast<int>(::SendMessageW(Item(IDC_BACKUP_RESULTS), LB_GETCOUNT, 0, 0));
-        for (int i = 0; i < nCount; ++i) {
-            wchar_t szLine[1024] = {};
-            ::SendMessageW(Item(IDC_BACKUP_RESULTS), LB_GETTEXT, i, reinterpret_cast<LPARAM>(szLine));
-            lines.push_back(szLine);
-        }
-        return lines;
-    }
-
-    std::wstring m_dir, m_root, m_destination;
-    CRecordingScheduler m_scheduler;
-    std::unique_ptr<GuiThread> m_gui;
-    std::atomic<HWND> m_hDlg{nullptr};
-};
+using namespace backupsdialogtest;
 
 // "Back up now" copies and checks a repository of 2,000 revisions on a pool
 // thread: the dialog answers at once all the while, shows the progress,
@@ -254,7 +111,7 @@ TEST_F(BackupsDialogTest, TheScheduleGoesToTheTaskSchedulerAndOffRemovesIt)
     int nArgs = 0;
     LPWSTR* pArgs = ::CommandLineToArgvW(BackupTaskCommandLine(m_scheduler.m_task), &nArgs);
     ASSERT_EQ(nArgs, 2);
-    EXPECT_EQ(std::wstring(pArgs[0]), testenv::TestProgramDir() + L"\\dialog_tests.exe");
+    EXPECT_EQ(std::wstring(pArgs[0]), testenv::TestProgramDir() + L"\\backupsdialog_tests.exe");
     EXPECT_EQ(std::wstring(pArgs[1]), L"--backup");
     ::LocalFree(pArgs);
     EXPECT_EQ(m_scheduler.m_task.wHour, 3);
@@ -334,7 +191,7 @@ TEST_F(BackupsDialogTest, TheServiceModesScheduleIsRegisteredElevatedAsLocalServ
     LPWSTR* pArgs = ::CommandLineToArgvW(BackupTaskCommandLine(m_scheduler.m_task), &nArgs);
     const std::vector<std::wstring> args(pArgs, pArgs + nArgs);
     ::LocalFree(pArgs);
-    EXPECT_EQ(args, (std::vector<std::wstring>{testenv::TestProgramDir() + L"\\dialog_tests.exe", L"--backup",
+    EXPECT_EQ(args, (std::vector<std::wstring>{testenv::TestProgramDir() + L"\\backupsdialog_tests.exe", L"--backup",
                                                L"--root", m_root, L"--destination", m_destination}));
     EXPECT_EQ(m_scheduler.m_task.wHour, 1);
     EXPECT_EQ(m_scheduler.m_task.wMinute, 45);
