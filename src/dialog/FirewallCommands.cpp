@@ -43,12 +43,13 @@ CString CDepotwardenDlg::ServerProgramForFirewall()
     return strFound;
 }
 
-// The service's record names the file as the 64-bit system sees it already;
-// the Normal mode's file is translated once here.
+// Both run modes give the program's own view of the file (the service's
+// record is translated when it is read); the firewall names it as the 64-bit
+// system sees it.
 CString CDepotwardenDlg::FirewallViewOfServer()
 {
     const CString strProgram = ServerProgramForFirewall();
-    if (strProgram.IsEmpty() || m_runMode == RunModeService) return strProgram;
+    if (strProgram.IsEmpty()) return strProgram;
     return NativeViewOfPath(strProgram);
 }
 
