@@ -14,6 +14,10 @@
 constexpr DWORD kServiceAccountRootRights = FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE;
 constexpr DWORD kServiceAccountProgramRights = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE;
 
+// A grant refused because the folder, or one above it, is a link
+// (ERROR_STOPPED_ON_SYMLINK, which the headers show only from Vista on).
+constexpr DWORD kGrantStoppedAtLink = 681;
+
 // Adds one allow entry for the SID to a file or folder's DACL, inherited by
 // what is in it, keeping the entries there are. The real one reads the DACL
 // (GetNamedSecurityInfo), merges the entry (SetEntriesInAcl) and writes it
