@@ -1,4 +1,4 @@
-#include "repository/AccessFile.h"
+#include "access/AccessFile.h"
 
 #include "common/Utf8Text.h"
 

@@ -8,8 +8,8 @@
 
 #include <Afx.h>
 
-#include "repository/AtomicFile.h"
-#include "repository/IniText.h"
+#include "access/AtomicFile.h"
+#include "access/IniText.h"
 
 class CAccessFile {
 public:

@@ -1,4 +1,4 @@
-#include "repository/AccessFilesGrant.h"
+#include "access/AccessFilesGrant.h"
 
 #include <aclapi.h>
 #include <sddl.h>
@@ -10,9 +10,9 @@
 
 #include "common/ServiceAccount.h"
 #include "common/UnlinkedFile.h"
-#include "repository/PasswordFileSecurity.h"
+#include "access/PasswordFileSecurity.h"
 #include "repository/RepositoryList.h"
-#include "repository/SvnserveConfEditor.h"
+#include "access/SvnserveConfEditor.h"
 
 namespace {
 

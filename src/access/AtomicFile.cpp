@@ -1,4 +1,4 @@
-#include "repository/AtomicFile.h"
+#include "access/AtomicFile.h"
 
 #include <algorithm>
 

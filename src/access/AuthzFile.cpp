@@ -1,4 +1,4 @@
-#include "repository/AuthzFile.h"
+#include "access/AuthzFile.h"
 
 #include "common/Utf8Text.h"
 

@@ -19,7 +19,7 @@
 
 #include <vector>
 
-#include "repository/IniText.h"
+#include "access/IniText.h"
 
 struct RootRules {
     bool bAnonymousRead = false;

@@ -1,4 +1,4 @@
-#include "repository/IniText.h"
+#include "access/IniText.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "repository/PasswordFile.h"
+#include "access/PasswordFile.h"
 
 #include "common/Utf8Text.h"
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "repository/IniText.h"
+#include "access/IniText.h"
 
 // The users in the order of the file, each once.
 std::vector<CString> PasswordFileUsers(const CIniText& file);

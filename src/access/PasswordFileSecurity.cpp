@@ -1,4 +1,4 @@
-#include "repository/PasswordFileSecurity.h"
+#include "access/PasswordFileSecurity.h"
 
 #include <aclapi.h>
 #include <sddl.h>

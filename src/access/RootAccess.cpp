@@ -1,14 +1,14 @@
-#include "repository/RootAccess.h"
+#include "access/RootAccess.h"
 
 #include <SystemError.h>
 
 #include "common/NoCase.h"
 
-#include "repository/PasswordFile.h"
-#include "repository/PasswordFileSecurity.h"
+#include "access/PasswordFile.h"
+#include "access/PasswordFileSecurity.h"
 #include "repository/RepositoryList.h"
-#include "repository/SvnserveConfEditor.h"
-#include "repository/UserNameRules.h"
+#include "access/SvnserveConfEditor.h"
+#include "access/UserNameRules.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "repository/AccessFile.h"
-#include "repository/AuthzFile.h"
+#include "access/AccessFile.h"
+#include "access/AuthzFile.h"
 
 struct RootRepository {
     CString strName;    // the folder name, as svnserve and the access file name it

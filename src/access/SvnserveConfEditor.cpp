@@ -1,4 +1,4 @@
-#include "repository/SvnserveConfEditor.h"
+#include "access/SvnserveConfEditor.h"
 
 #include "common/NoCase.h"
 #include "common/Utf8Text.h"

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "repository/IniText.h"
+#include "access/IniText.h"
 
 CString RootAccessFolder(const CString& strRoot);
 CString RootPasswordFile(const CString& strRoot);

@@ -1,4 +1,4 @@
-#include "repository/UserNameRules.h"
+#include "access/UserNameRules.h"
 
 #include <windows.h>
 #include <wincrypt.h>

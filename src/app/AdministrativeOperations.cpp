@@ -6,7 +6,7 @@
 #include "common/NoCase.h"
 #include "common/ServerMessages.h"
 #include "elevation/ElevatedRun.h"
-#include "repository/AccessFilesGrant.h"
+#include "access/AccessFilesGrant.h"
 #include "service/FirewallAdministration.h"
 #include "service/ServiceAdministration.h"
 #include "settings/RunKey.h"

@@ -1,7 +1,7 @@
 // What an elevated run of the program carries out for the tray copy: the
 // service's and the firewall's changes (service/ServiceAdministration.h),
 // the removal of the machine-wide Run value, the rights on a root's access
-// files (repository/AccessFilesGrant.h) and the Service mode's scheduled
+// files (access/AccessFilesGrant.h) and the Service mode's scheduled
 // backup (ServiceBackupTask.h), each with the rights of the
 // elevated run and from its arguments alone (they may come from another
 // user's copy, or from a program that is not Depotwarden at all).

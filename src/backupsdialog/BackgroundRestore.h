@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "backup/BackupRestore.h"
+#include "restore/BackupRestore.h"
 
 // Posted to the window: wParam 0 for progress, 1 when the restore has ended.
 constexpr UINT WM_RESTORE_PROGRESS = WM_APP + 41;

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "backup/BackupRestore.h"
+#include "restore/BackupRestore.h"
 
 class CRestorePickDlg : public CDialog {
 public:

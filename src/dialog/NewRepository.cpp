@@ -10,7 +10,7 @@
 #include "resource.h"
 #include "repository/ClientAddress.h"
 #include "repository/RepositoryList.h"
-#include "repository/RootAccess.h"
+#include "access/RootAccess.h"
 
 BOOL CDepotwardenDlg::OfferRepositoryWhenNone(const RepositoryList& list)
 {

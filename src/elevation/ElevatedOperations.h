@@ -74,7 +74,7 @@ public:
     // svnserve.exe beside this program; the operation finds those itself.
     virtual ElevatedResult RemoveFirewallBlockRule(const CString& strName) = 0;
     // Gives strUserSid the rights to write the access files of strRoot (see
-    // repository/AccessFilesGrant.h). The SID is not an argument of the
+    // access/AccessFilesGrant.h). The SID is not an argument of the
     // request: it is the user of the asking copy's process (AskingUserSid).
     virtual ElevatedResult GrantAccessFiles(const CString& strRoot, const CString& strUserSid) = 0;
     // The task "Depotwarden backup" as LocalService for this program, with

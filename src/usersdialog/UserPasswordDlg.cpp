@@ -2,7 +2,7 @@
 
 
 #include "common/ClipboardText.h"
-#include "repository/UserNameRules.h"
+#include "access/UserNameRules.h"
 #include "usersdialog/UsersMessages.h"
 #include "resource.h"
 

@@ -2,8 +2,8 @@
 
 
 #include "common/BackgroundCall.h"
-#include "repository/PasswordFileSecurity.h"
-#include "repository/SvnserveConfEditor.h"
+#include "access/PasswordFileSecurity.h"
+#include "access/SvnserveConfEditor.h"
 #include "usersdialog/UserPasswordDlg.h"
 #include "usersdialog/UsersMessages.h"
 #include "resource.h"

@@ -1,6 +1,6 @@
 // CUsersDlg: the users of the repository root, their passwords, and who may
 // read or write each repository, kept in svnserve's own files (see
-// repository/RootAccess.h). Nothing is written until Save; the files are
+// access/RootAccess.h). Nothing is written until Save; the files are
 // written on a pool thread, so the dialog keeps answering while a root with
 // many repositories is written, and shows how far it got. Where the user's
 // account may not write the root's files, the dialog offers to have an
@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "common/EventWindow.h"
-#include "repository/RootAccess.h"
+#include "access/RootAccess.h"
 #include "usersdialog/AccessFilesElevation.h"
 
 class CUsersDlg : public CDialog {

@@ -12,14 +12,14 @@
 
 #include "TestEnvironment.h"
 
-#include "repository/AccessFile.h"
-#include "repository/AtomicFile.h"
-#include "repository/AuthzFile.h"
-#include "repository/IniText.h"
-#include "repository/PasswordFile.h"
+#include "access/AccessFile.h"
+#include "access/AtomicFile.h"
+#include "access/AuthzFile.h"
+#include "access/IniText.h"
+#include "access/PasswordFile.h"
 #include "repository/SvnConfigFile.h"
-#include "repository/SvnserveConfEditor.h"
-#include "repository/UserNameRules.h"
+#include "access/SvnserveConfEditor.h"
+#include "access/UserNameRules.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "FileSeams.h"
 #include "HandleSecurityStore.h"
 #include "common/ServiceAccount.h"
-#include "repository/AccessFilesGrant.h"
-#include "repository/PasswordFileSecurity.h"
-#include "repository/SvnserveConfEditor.h"
+#include "access/AccessFilesGrant.h"
+#include "access/PasswordFileSecurity.h"
+#include "access/SvnserveConfEditor.h"
 
 #include <sddl.h>
 

@@ -12,7 +12,7 @@
 #include "TestEnvironment.h"
 
 #include "common/ServiceAccount.h"
-#include "repository/PasswordFileSecurity.h"
+#include "access/PasswordFileSecurity.h"
 
 namespace {
 

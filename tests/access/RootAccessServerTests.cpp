@@ -5,8 +5,8 @@
 
 #include "RealServer.h"
 
-#include "repository/PasswordFile.h"
-#include "repository/RootAccess.h"
+#include "access/PasswordFile.h"
+#include "access/RootAccess.h"
 
 using namespace testsupport;
 using namespace servertest;

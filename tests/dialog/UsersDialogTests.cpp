@@ -23,11 +23,11 @@
 #include "usersdialog/UserPasswordDlg.h"
 #include "usersdialog/UsersMessages.h"
 #include "resource.h"
-#include "repository/AccessFilesGrant.h"
-#include "repository/AtomicFile.h"
-#include "repository/RootAccess.h"
-#include "repository/SvnserveConfEditor.h"
-#include "repository/UserNameRules.h"
+#include "access/AccessFilesGrant.h"
+#include "access/AtomicFile.h"
+#include "access/RootAccess.h"
+#include "access/SvnserveConfEditor.h"
+#include "access/UserNameRules.h"
 
 using namespace testsupport;
 

@@ -5,7 +5,7 @@
 
 #include <cwctype>
 
-#include "repository/PasswordFileSecurity.h"
+#include "access/PasswordFileSecurity.h"
 
 namespace testsupport {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "repository/AccessFilesGrant.h"
+#include "access/AccessFilesGrant.h"
 
 namespace testsupport {
 

@@ -9,7 +9,7 @@
 #include "ServerTestSupport.h"
 #include "UnixPath.h"
 #include "backup/BackupFolders.h"
-#include "backup/BackupRestore.h"
+#include "restore/BackupRestore.h"
 #include "backup/ToolRun.h"
 
 #include <fstream>

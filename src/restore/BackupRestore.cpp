@@ -1,4 +1,4 @@
-#include "backup/BackupRestore.h"
+#include "restore/BackupRestore.h"
 
 #include "backup/BackupFolders.h"
 #include "backup/BackupRun.h"
