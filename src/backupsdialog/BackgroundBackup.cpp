@@ -1,29 +1,12 @@
 #include "backupsdialog/BackgroundBackup.h"
 
-
-#include "backup/BackupRunLock.h"
 #include "backup/BackupSettings.h"
-#include "common/BackgroundCall.h"
+#include "backupsdialog/BackgroundJob.h"
 
-struct CBackgroundBackup::State : public IBackupProgress {
+struct CBackgroundBackup::State : public BackgroundJobState<BackupRunResult>, public IBackupProgress {
     std::atomic<bool> bCancel{false};
-    std::atomic<bool> bRunning{false};
-    HWND hNotify = nullptr;
-    mutable std::mutex lock;
-    CString strProgress;
-    BackupRunResult result;
     int nIndex = 0;
     int nCount = 0;
-
-    void Post(WPARAM wParam) { ::PostMessageW(hNotify, WM_BACKUP_PROGRESS, wParam, 0); }
-    void Show(const CString& strText)
-    {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            strProgress = strText;
-        }
-        Post(0);
-    }
 
     void RepositoryStarted(int nAt, int nOf, const CString& strName) override
     {
@@ -55,31 +38,21 @@ BOOL CBackgroundBackup::Start(const BackupJob& job, HWND hNotify)
 {
     if (IsRunning()) return FALSE;
     auto state = std::make_shared<State>();
-    state->hNotify = hNotify;
-    state->bRunning = true;
-    state->strProgress = L"Starting...";
     m_state = state;
-    const BOOL bQueued = RunOnPoolThread([state, job] {
-        BackupRunResult result;
-        CBackupRunLock runLock;
-        if (runLock.Held()) {
-            result = RunBackup(job, *state);
+    const BOOL bQueued = StartBackgroundJob<BackupRunResult>(
+        state, hNotify, WM_BACKUP_PROGRESS, L"Starting...",
+        [state, job] {
+            BackupRunResult result = RunBackup(job, *state);
             RecordBackupRun(result);
-        } else {
+            return result;
+        },
+        [] {
+            BackupRunResult result;
             result.problem = BackupRunProblem::Destination;
             result.strProblem = L"Another backup run is under way.";
-        }
-        {
-            std::lock_guard<std::mutex> guard(state->lock);
-            state->result = result;
-        }
-        state->bRunning = false;
-        state->Post(1);
-    });
-    if (!bQueued) {
-        state->bRunning = false;
-        m_state.reset();
-    }
+            return result;
+        });
+    if (!bQueued) m_state.reset();
     return bQueued;
 }
 
@@ -95,14 +68,10 @@ bool CBackgroundBackup::IsRunning() const
 
 CString CBackgroundBackup::ProgressText() const
 {
-    if (!m_state) return CString();
-    std::lock_guard<std::mutex> guard(m_state->lock);
-    return m_state->strProgress;
+    return m_state ? m_state->Progress() : CString();
 }
 
 BackupRunResult CBackgroundBackup::Result() const
 {
-    if (!m_state) return BackupRunResult();
-    std::lock_guard<std::mutex> guard(m_state->lock);
-    return m_state->result;
+    return m_state ? m_state->Outcome() : BackupRunResult();
 }
